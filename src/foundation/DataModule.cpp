@@ -90,6 +90,28 @@ void TDM1::setUpDataSets()
     ReaderSyncQuery.setConnection([this]() -> Database& { return ReaderSyncDBConn(); });
     BookInfoQuery.setConnection([this]() -> Database& { return BookDBServerConn(); });
 
+    // Only the data sets an editor writes through name their table and key; the rest are
+    // read-only. Those over tables that grow without bound open one keyed record or a
+    // condition's rows, never the whole table.
+    const auto writes = [](DataSet& dataSet, const char* table, const char* key) {
+        dataSet.setUpdateTable(QString::fromLatin1(table), QString::fromLatin1(key));
+    };
+    writes(UserQuery, "Users_tab", "UserID");
+    writes(ParQuery, "Par_tab", "ParID");
+    writes(ItemsQuery, "Items_tab", "ItemID");
+    writes(ReadersQuery, "Readers_tab", "ReaderID");
+    writes(BooksQuery, "Books_tab", "BookID");
+    writes(ReaderCateQuery, "ReaderCate_tab", "ReaderCateID");
+    writes(PublishersQuery, "Publishers_tab", "PublisherID");
+    writes(BookCateQuery, "BookCate_tab", "BookCateID");
+    writes(BylawQuery, "Bylaw_tab", "BylawID");
+    writes(CopiesQuery, "Copies_tab", "CopyID");
+    writes(PicturesQuery, "Pictures_tab", "PictureID");
+    writes(BookCopyListQuery, "Copies_tab", "CopyID");
+    for (DataSet* big : {&ReadersQuery, &BooksQuery, &CopiesQuery, &LoanListQuery, &BookFindQuery,
+                         &BookCopyListQuery, &UserLogQuery, &PicturesQuery})
+        big->setKeyedOpenOnly(true);
+
     UserQuery.setSQL(QStringLiteral("Select * from Users_tab"));
     FunQuery.setSQL(QStringLiteral("SELECT FunName,IsOpen,IsOperate,IsPrint,FunCate\r\n"
                                    "FROM UserFun_tab LEFT JOIN UserAccredit_tab\r\n"
@@ -204,10 +226,11 @@ void TDM1::setUpRecordRules()
     };
 }
 
+// Leaving the connection ends every edit: what was not saved by now is given up on purpose.
 void TDM1::closeDataSets()
 {
     for (DataSet* dataSet : dataSets())
-        dataSet->close();
+        dataSet->discardAndClose();
 }
 
 void MoveLegacyDatabaseFile(const QString& folder)
@@ -279,7 +302,7 @@ Database& TDM1::BookDBServerConn()
 
 void TDM1::ConnectReaderSyncDB(const QString& connectionString)
 {
-    ReaderSyncQuery.close();
+    ReaderSyncQuery.discardAndClose();
     m_readerSyncDBConn.reset();
     m_readerSyncDBConn = Database::open(connectionString);
 }
@@ -293,8 +316,8 @@ Database& TDM1::ReaderSyncDBConn()
 
 void TDM1::CloseSecondaryConnections()
 {
-    ReaderSyncQuery.close();
-    BookInfoQuery.close();
+    ReaderSyncQuery.discardAndClose();
+    BookInfoQuery.discardAndClose();
     m_readerSyncDBConn.reset();
     m_bookDBServerConn.reset();
 }

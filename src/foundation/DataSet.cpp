@@ -6,26 +6,12 @@
 #include "foundation/UtilsCommon.h"
 #include "foundation/UtilsDB.h"
 
+#include <QPointer>
+#include <cmath>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
-
-namespace {
-
-// The first FROM of the statement when a plain name follows it ("FROM (" gives none).
-QString sourceOf(const QString& sql)
-{
-    static const QRegularExpression from(QStringLiteral("\\bFROM\\s+"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*"));
-    const QRegularExpressionMatch match = from.match(sql);
-    if (!match.hasMatch())
-        return {};
-    return name.match(sql.mid(match.capturedEnd())).captured(0);
-}
-
-// A column of a table or view of the schema.
-} // namespace
 
 // The first table or view named after any FROM, for labels of a select over a sub-select.
 QString FirstSourceName(const QString& sql)
@@ -147,6 +133,76 @@ QString FieldLiteral(const Dialect& dialect, ColumnType type, const QVariant& va
     return Dialect::quote(ValueText(value));
 }
 
+QVariant BoundFieldValue(ColumnType type, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (type) {
+    case ColumnType::DateTime: return DateTimeText(value.toDateTime());
+    case ColumnType::Identity:
+    case ColumnType::Int:
+    case ColumnType::SmallInt:
+    case ColumnType::Bool: return value.toLongLong();
+    case ColumnType::Money: return value.toDouble();
+    case ColumnType::Blob: return value.toByteArray();
+    case ColumnType::Text:
+    case ColumnType::Memo: break;
+    }
+    return ValueText(value);
+}
+
+namespace {
+
+bool integral(double number)
+{
+    return std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 9.2e18;
+}
+
+} // namespace
+
+// Both engines get the same value or the same refusal: SQLite would keep 'abc' in an
+// integer column and PostgreSQL would round 1.5.
+QVariant CheckedFieldValue(ColumnType type, const QVariant& value, const QString& label, const QString& field)
+{
+    const QVariant normal = NormaliseValue(type, value);
+    if (normal.isNull())
+        return normal;
+    const auto refuse = [&](const QString& what) -> QVariant {
+        throw InvalidFieldValue(QStringLiteral("%1必须是%2。").arg(label, what), field);
+    };
+    switch (type) {
+    case ColumnType::Identity:
+    case ColumnType::Int:
+    case ColumnType::SmallInt:
+    case ColumnType::Bool: {
+        const int raw = value.typeId();
+        if (raw == QMetaType::Bool || raw == QMetaType::Int || raw == QMetaType::LongLong || raw == QMetaType::UInt ||
+            raw == QMetaType::Short || raw == QMetaType::UShort || raw == QMetaType::ULongLong)
+            return normal;
+        bool ok = false;
+        const double number = raw == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        if (ok && integral(number))
+            return NormaliseValue(type, qlonglong(number));
+        return refuse(QStringLiteral("整数"));
+    }
+    case ColumnType::Money:
+        if (normal.typeId() == QMetaType::Double && std::isfinite(normal.toDouble()))
+            return normal;
+        return refuse(QStringLiteral("数字"));
+    case ColumnType::DateTime:
+        if (normal.typeId() == QMetaType::QDateTime && normal.toDateTime().isValid())
+            return normal;
+        return refuse(QStringLiteral("日期"));
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        if (normal.toString().contains(QChar(0)))
+            throw InvalidFieldValue(QStringLiteral("%1中不能含有空字符。").arg(label), field);
+        return normal;
+    case ColumnType::Blob: return normal;
+    }
+    return normal;
+}
+
 // ---- DataField ----
 
 const DataFieldDef& DataField::def() const
@@ -174,10 +230,12 @@ QVariant DataField::oldValue() const
 
 void DataField::setValue(const QVariant& value)
 {
-    def();
+    const DataFieldDef& field = def();
     if (!m_dataSet->isEditing())
         throw AppError(QStringLiteral("数据集不在编辑状态。"));
-    m_dataSet->m_buffer[m_index] = m_dataSet->normalised(m_index, value);
+    if (field.readOnly)
+        throw AppError(QStringLiteral("%1: 字段“%2”不能修改。").arg(m_dataSet->objectName(), field.label));
+    m_dataSet->m_buffer[m_index] = CheckedFieldValue(field.type, value, field.label, field.name);
 }
 
 bool DataField::isNull() const
@@ -210,35 +268,80 @@ Database& DataSet::connection() const
 
 void DataSet::setSQL(const QString& sql)
 {
-    if (isActive() && sql != m_sql)
+    if (sql == m_sql)
+        return;
+    if (isActive())
         close();
     m_sql = sql;
 }
 
-QString DataSet::updateTable() const
+void DataSet::setUpdateTable(const QString& table, const QString& keyColumn)
 {
-    if (!m_updateTable.isEmpty())
-        return m_updateTable;
-    const QString source = sourceOf(m_sql);
-    const Schema& schema = Schema::instance();
-    if (const TableDef* table = schema.table(source))
-        return table->name;
-    if (const ViewDef* view = schema.view(source))
-        return view->baseTable;
-    return {};
+    requireNoPendingChanges("SetUpdateTable");
+    const TableDef* def = Schema::instance().table(table);
+    if (!def || !def->column(keyColumn))
+        throw AppError(QStringLiteral("%1: 数据表 %2 或其主键 %3 不存在。").arg(objectName(), table, keyColumn));
+    m_updateTable = def->name;
+    m_keyColumn = def->column(keyColumn)->name;
 }
+
+
 
 const TableDef* DataSet::baseTable() const
 {
-    return Schema::instance().table(updateTable());
+    return Schema::instance().table(m_updateTable);
 }
 
 void DataSet::open()
 {
     if (isActive())
         return;
-    QSqlQuery query = ExecQuery(connection(), m_sql);
-    m_fields = DescribeFields(m_sql, updateTable(), query.record());
+    if (m_keyedOpenOnly)
+        throw AppError(QStringLiteral("%1: 数据量大，只能按记录打开。").arg(objectName()));
+    m_condition.clear();
+    m_orderBy.clear();
+    openSelect(m_sql);
+}
+
+void DataSet::openWhere(const QString& condition, const QString& orderBy)
+{
+    requireNoPendingChanges("Open");
+    if (isActive())
+        close();
+    QString select = selectWhere(condition);
+    if (!orderBy.isEmpty())
+        select += QStringLiteral(" ORDER BY ") + orderBy;
+    openSelect(select);
+    m_condition = condition;
+    m_orderBy = orderBy;
+}
+
+void DataSet::openRecord(const QVariant& key)
+{
+    openWhere(keyCondition(key));
+}
+
+// The data set's SQL as a sub-select, so that a condition on its result columns holds
+// whatever WHERE, join or order the SQL has.
+QString DataSet::selectWhere(const QString& condition) const
+{
+    return QStringLiteral("SELECT * FROM (%1) AS KeyedRows WHERE %2").arg(m_sql, condition);
+}
+
+QString DataSet::keyCondition(const QVariant& key) const
+{
+    const TableDef* table = baseTable();
+    if (!table)
+        throw AppError(QStringLiteral("%1: 没有指定数据表，无法按记录打开。").arg(objectName()));
+    const ColumnDef* column = table->column(m_keyColumn);
+    return m_keyColumn + QStringLiteral(" = ") + FieldLiteral(connection().dialect(), column->type, key);
+}
+
+void DataSet::openSelect(const QString& select)
+{
+    // Not forward-only: only then does every driver name the table each column comes from.
+    QSqlQuery query = connection().exec(select, false);
+    m_fields = DescribeFields(m_sql, m_updateTable, query.record());
 
     m_rows.clear();
     m_deleted.clear();
@@ -261,6 +364,7 @@ void DataSet::close()
 {
     if (!isActive())
         return;
+    requireNoPendingChanges("Close");
     m_rows.clear();
     m_deleted.clear();
     m_view.clear();
@@ -273,61 +377,111 @@ void DataSet::close()
     emit stateChanged(m_state);
 }
 
+void DataSet::discardAndClose()
+{
+    cancel();
+    if (isActive())
+        cancelUpdates();
+    m_applyAwaitingCommit = false;
+    close();
+}
+
 void DataSet::refresh()
 {
+    requireNoPendingChanges("Refresh");
     const QString key = keyFieldName();
     const QVariant keyValue = key.isEmpty() || isEmpty() ? QVariant() : value(key);
     const int row = m_current;
+    const QString condition = m_condition;
+    const QString orderBy = m_orderBy;
     close();
-    open();
+    if (condition.isEmpty())
+        open();
+    else
+        openWhere(condition, orderBy);
     if (!keyValue.isNull() && locate(key, keyValue))
         return;
-    moveTo(qMin(row, recordCount() - 1));
+    if (!isEmpty())
+        moveTo(qMin(row, recordCount() - 1));
 }
+
+namespace {
+
+// The column of `base` a result column writes: its origin must be `base` itself or a view
+// over it (and not one of the view's computed or joined columns). "Table.Column" aliases
+// name their column; any other name must be a column of `base`.
+QString postedColumn(const TableDef* base, const QString& resultName, const QString& origin)
+{
+    if (!base || origin.isEmpty())
+        return {};
+    const Schema& schema = Schema::instance();
+    QString column = resultName;
+    if (const qsizetype dot = resultName.indexOf('.'); dot > 0) {
+        if (resultName.left(dot).compare(base->name, Qt::CaseInsensitive) != 0)
+            return {};
+        column = resultName.mid(dot + 1);
+    }
+    if (origin.compare(base->name, Qt::CaseInsensitive) != 0) {
+        const ViewDef* view = schema.view(origin);
+        if (!view || view->baseTable.compare(base->name, Qt::CaseInsensitive) != 0)
+            return {};
+        for (const ColumnDef& extra : view->extraColumns) {
+            if (extra.name.compare(column, Qt::CaseInsensitive) == 0)
+                return {};
+        }
+    }
+    const ColumnDef* def = base->column(column);
+    return def ? def->name : QString();
+}
+
+} // namespace
 
 QList<DataFieldDef> DescribeFields(const QString& sql, const QString& updateTable, const QSqlRecord& record)
 {
-    QString source = sourceOf(sql);
-    if (source.isEmpty())
-        source = FirstSourceName(sql);
+    const QString source = FirstSourceName(sql);
     const TableDef* base = Schema::instance().table(updateTable);
-    QList<QPair<QString, int>> columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns.append({record.fieldName(i), record.field(i).metaType().id()});
     QList<DataFieldDef> fields;
     QSet<QString> used;
-    for (const auto& [resultName, metaType] : columns) {
+    QSet<QString> claimed;  // columns of the update table already written by a field
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField sqlField = record.field(i);
+        const QString resultName = sqlField.name();
+        const QString origin = sqlField.tableName();
         const ColumnDef* column = nullptr;
         const qsizetype dot = resultName.indexOf('.');
         if (dot > 0)
             column = schemaColumn(resultName.left(dot), resultName.mid(dot + 1));
-        if (!column && !source.isEmpty())
+        if (!column && dot < 0 && !origin.isEmpty())
+            column = schemaColumn(origin, resultName);
+        if (!column && dot < 0 && !source.isEmpty())
             column = schemaColumn(source, resultName);
         if (!column && dot < 0)
             column = anySchemaColumn(resultName);
 
         DataFieldDef field;
+        field.resultName = resultName;
         field.name = (column && dot < 0) ? column->name : resultName;
-        if (dot > 0 && column)
-            field.name = Schema::instance().table(resultName.left(dot))
-                             ? Schema::instance().table(resultName.left(dot))->name + '.' + column->name
-                             : resultName;
+        if (dot > 0 && column) {
+            const TableDef* table = Schema::instance().table(resultName.left(dot));
+            field.name = table ? table->name + '.' + column->name : resultName;
+        }
         // Both tables of a join can have a column of the same name: the later one is renamed.
         if (used.contains(field.name.toLower())) {
             int n = 1;
             while (used.contains(QStringLiteral("%1_%2").arg(field.name).arg(n).toLower()))
                 ++n;
             field.name = QStringLiteral("%1_%2").arg(field.name).arg(n);
-            column = column && dot < 0 ? column : nullptr;
-            field.posted = false;
-        } else {
-            field.posted = base && dot < 0 && base->column(field.name) != nullptr;
         }
         used.insert(field.name.toLower());
 
-        field.type = column ? column->type : typeOfValue(QMetaType(metaType));
-        if (column && column->type == ColumnType::Identity)
-            field.type = ColumnType::Identity;
+        const QString target = postedColumn(base, resultName, origin);
+        if (!target.isEmpty() && !claimed.contains(target.toLower())) {
+            claimed.insert(target.toLower());
+            field.column = target;
+            field.posted = true;
+        }
+
+        field.type = column ? column->type : typeOfValue(sqlField.metaType());
         field.label = column && !column->label.isEmpty() ? column->label : QString();
         field.visible = !column || !column->label.isEmpty();
         if (field.label.isEmpty())
@@ -433,14 +587,10 @@ QString DataSet::keyFieldName() const
 
 int DataSet::keyField() const
 {
-    const TableDef* base = baseTable();
-    if (!base)
-        return -1;
-    const QString key = base->keyColumn();
-    if (key.isEmpty())
+    if (m_keyColumn.isEmpty())
         return -1;
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].posted && m_fields[i].name.compare(key, Qt::CaseInsensitive) == 0)
+        if (m_fields[i].posted && m_fields[i].column.compare(m_keyColumn, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -478,6 +628,14 @@ void DataSet::requireBrowse(const char* operation) const
         throw AppError(QStringLiteral("%1: 请先保存或取消正在编辑的记录（%2）。").arg(objectName(), QLatin1String(operation)));
 }
 
+void DataSet::requireNoPendingChanges(const char* operation) const
+{
+    if (isEditing())
+        throw AppError(QStringLiteral("%1: 请先保存或取消正在编辑的记录（%2）。").arg(objectName(), QLatin1String(operation)));
+    if (updatesPending())
+        throw AppError(QStringLiteral("%1: 有尚未保存的修改，请先保存或取消（%2）。").arg(objectName(), QLatin1String(operation)));
+}
+
 void DataSet::setState(DataSetState state)
 {
     if (m_state == state)
@@ -492,17 +650,24 @@ void DataSet::setCurrent(int row)
     emit currentChanged(m_current);
 }
 
-void DataSet::rebuildView()
+// The rows that pass the filter, and the row `keep` whatever the filter says (the record
+// being edited or just inserted must not vanish under the user). Makes `keep`, or else the
+// first row, current.
+void DataSet::rebuildView(Bookmark keep)
 {
     m_view.clear();
+    int kept = -1;
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (passesFilter(m_rows[i]))
+        const bool isKept = keep != 0 && m_rows[i].id == keep;
+        if (isKept)
+            kept = int(m_view.size());
+        if (isKept || passesFilter(m_rows[i]))
             m_view.append(i);
     }
     emit rowsReset();
-    m_bof = true;
+    m_bof = kept <= 0;
     m_eof = m_view.isEmpty();
-    setCurrent(0);
+    setCurrent(qMax(kept, 0));
 }
 
 void DataSet::first()
@@ -557,7 +722,7 @@ bool DataSet::moveTo(int row)
 
 void DataSet::requireWritable() const
 {
-    if (m_readOnly)
+    if (isReadOnly())
         throw AppError(QStringLiteral("%1: 数据集是只读的。").arg(objectName()));
 }
 
@@ -625,10 +790,14 @@ void DataSet::post()
         if (m_cachedUpdates) {
             row.status = RowStatus::Inserted;
         } else {
+            // The insert and the re-read stand or fall together: a record that is in the
+            // table is never left in insert state, where saving again would add it twice.
+            TransactionGuard transaction(connection());
             const QVariant key = insertRow(row.values);
             if (const int k = keyField(); k >= 0 && !key.isNull())
                 row.values[k] = normalised(k, key);
             refreshRow(row);
+            transaction.commit();
         }
         const int at = qBound(0, m_insertAt, int(m_rows.size()));
         m_rows.insert(at, std::move(row));
@@ -656,9 +825,13 @@ void DataSet::post()
             }
             row.values = m_buffer;
         } else {
+            Row written = row;
+            written.values = m_buffer;
+            TransactionGuard transaction(connection());
             updateRow(m_buffer, row.values);
-            row.values = m_buffer;
-            refreshRow(row);
+            refreshRow(written);
+            transaction.commit();
+            row.values = written.values;
         }
         m_buffer.clear();
         m_state = DataSetState::Browse;
@@ -700,56 +873,52 @@ void DataSet::remove()
     setCurrent(qMin(removed, int(m_view.size()) - 1));
 }
 
-QString DataSet::literalOf(int field, const QVariant& value) const
+QVariant DataSet::boundValue(int field, const QVariant& value) const
 {
-    return FieldLiteral(connection().dialect(), m_fields[field].type, value);
+    return BoundFieldValue(m_fields[field].type, value);
 }
 
 QVariant DataSet::insertRow(const QVariantList& values)
 {
     requireWritable();
-    const TableDef* base = baseTable();
-    if (!base)
-        throw AppError(QStringLiteral("%1: 无法确定要保存到的数据表。").arg(objectName()));
     QStringList columns;
-    QStringList literals;
+    QStringList markers;
+    QVariantList bound;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!m_fields[i].posted || values.value(i).isNull())
             continue;
-        columns.append(m_fields[i].name);
-        literals.append(literalOf(i, values[i]));
+        columns.append(m_fields[i].column);
+        markers.append(QStringLiteral("?"));
+        bound.append(boundValue(i, values[i]));
     }
-    QString sql = columns.isEmpty()
-                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(base->name)
-                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(base->name, columns.join(QStringLiteral(", ")), literals.join(QStringLiteral(", ")));
-    const QString key = base->keyColumn();
-    if (key.isEmpty()) {
-        ExecQuery(connection(), sql);
-        return {};
-    }
-    QSqlQuery query = ExecQuery(connection(), sql + QStringLiteral(" RETURNING ") + key);
+    const QString sql = columns.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(m_updateTable, columns.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")));
+    QSqlQuery query = connection().execBound(sql + QStringLiteral(" RETURNING ") + m_keyColumn, bound);
     return query.next() ? query.value(0) : QVariant();
 }
 
 void DataSet::updateRow(const QVariantList& values, const QVariantList& original)
 {
     requireWritable();
-    const TableDef* base = baseTable();
     const int key = keyField();
-    if (!base || key < 0)
-        throw AppError(QStringLiteral("%1: 无法确定要保存的记录。").arg(objectName()));
+    if (key < 0)
+        throw AppError(QStringLiteral("%1: 结果中没有主键 %2，无法保存。").arg(objectName(), m_keyColumn));
     QStringList assignments;
+    QVariantList bound;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!m_fields[i].posted || i == key || sameValue(values.value(i), original.value(i)))
             continue;
-        assignments.append(m_fields[i].name + QStringLiteral(" = ") + literalOf(i, values[i]));
+        assignments.append(m_fields[i].column + QStringLiteral(" = ?"));
+        bound.append(boundValue(i, values[i]));
     }
     if (assignments.isEmpty())
         return;
-    QSqlQuery query = ExecQuery(connection(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = %4")
-                                                  .arg(base->name, assignments.join(QStringLiteral(", ")),
-                                                       m_fields[key].name, literalOf(key, original[key])));
+    bound.append(boundValue(key, original[key]));
+    QSqlQuery query = connection().execBound(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                                 .arg(m_updateTable, assignments.join(QStringLiteral(", ")), m_keyColumn),
+                                             bound);
     if (query.numRowsAffected() == 0)
         throw DatabaseError(NotFoundForUpdate);
 }
@@ -757,40 +926,39 @@ void DataSet::updateRow(const QVariantList& values, const QVariantList& original
 void DataSet::deleteRow(const QVariantList& values)
 {
     requireWritable();
-    const TableDef* base = baseTable();
     const int key = keyField();
-    if (!base || key < 0)
-        throw AppError(QStringLiteral("%1: 无法确定要删除的记录。").arg(objectName()));
-    ExecQuery(connection(), QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
-                                .arg(base->name, m_fields[key].name, literalOf(key, values[key])));
+    if (key < 0)
+        throw AppError(QStringLiteral("%1: 结果中没有主键 %2，无法删除。").arg(objectName(), m_keyColumn));
+    connection().execBound(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_updateTable, m_keyColumn),
+                           {boundValue(key, values[key])});
 }
 
-// Re-reads a posted record from the table or view the SQL selects from, so that defaults
-// and computed columns (RemainCount, ReaderCateName) show what the database holds.
+// Re-reads a posted record through the data set's own SQL, so that defaults and computed
+// columns (RemainCount, ReaderCateName) show what the database holds. Skipped when the key
+// cannot be named unambiguously in the result or the SQL does not select the record.
 void DataSet::refreshRow(Row& row)
 {
     const int key = keyField();
-    const QString source = sourceOf(m_sql);
-    if (key < 0 || source.isEmpty() || row.values.value(key).isNull())
+    if (key < 0 || row.values.value(key).isNull())
         return;
-    QSqlQuery query = ExecQuery(connection(), QStringLiteral("SELECT * FROM %1 WHERE %2 = %3")
-                                                  .arg(source, m_fields[key].name, literalOf(key, row.values[key])));
+    const QString keyName = m_fields[key].resultName;
+    int sameName = 0;
+    for (const DataFieldDef& field : std::as_const(m_fields))
+        sameName += field.resultName.compare(keyName, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    if (sameName != 1 || keyName.contains('.'))
+        return;
+    const QString condition =
+        keyName + QStringLiteral(" = ") + FieldLiteral(connection().dialect(), m_fields[key].type, row.values[key]);
+    QSqlQuery query = connection().exec(selectWhere(condition));
     if (!query.next())
         return;
-    const QSqlRecord record = query.record();
-    QSet<QString> seen;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const int column = record.indexOf(m_fields[i].name);
-        if (column >= 0 && !seen.contains(m_fields[i].name.toLower())) {
-            seen.insert(m_fields[i].name.toLower());
-            row.values[i] = normalised(i, query.value(column));
-        }
-    }
+    for (int i = 0; i < m_fields.size(); ++i)
+        row.values[i] = normalised(i, query.value(i));
 }
 
 bool DataSet::updatesPending() const
 {
-    if (!m_deleted.isEmpty())
+    if (!m_deleted.isEmpty() || m_applyAwaitingCommit)
         return true;
     for (const Row& row : m_rows) {
         if (row.status != RowStatus::Unchanged)
@@ -799,37 +967,69 @@ bool DataSet::updatesPending() const
     return false;
 }
 
-void DataSet::applyUpdates(bool ownTransaction)
+void DataSet::applyUpdates()
 {
     requireBrowse("ApplyUpdates");
+    if (m_applyAwaitingCommit)
+        throw AppError(QStringLiteral("%1: 上次提交的修改尚未完成。").arg(objectName()));
     Database& database = connection();
-    std::optional<TransactionGuard> transaction;
-    if (ownTransaction)
-        transaction.emplace(database);
-    for (const Row& row : std::as_const(m_deleted))
+    TransactionGuard transaction(database);
+    QList<Bookmark> deleted;
+    for (const Row& row : std::as_const(m_deleted)) {
         deleteRow(row.values);
-    QList<QPair<int, QVariant>> newKeys;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const Row& row = m_rows[i];
+        deleted.append(row.id);
+    }
+    QSet<Bookmark> applied;
+    QList<QPair<Bookmark, QVariant>> newKeys;
+    for (const Row& row : std::as_const(m_rows)) {
         if (row.status == RowStatus::Modified)
             updateRow(row.values, row.original);
         else if (row.status == RowStatus::Inserted)
-            newKeys.append({i, insertRow(row.values)});
+            newKeys.append({row.id, insertRow(row.values)});
+        else
+            continue;
+        applied.insert(row.id);
     }
-    if (transaction)
-        transaction->commit();
+    // Only once the outermost transaction has committed do the held changes count as
+    // applied; a rollback anywhere above leaves them held.
+    m_applyAwaitingCommit = true;
+    QPointer<DataSet> self(this);
+    const auto release = [self] {
+        if (self)
+            self->m_applyAwaitingCommit = false;
+    };
+    database.afterCommit([self, applied, newKeys, deleted] {
+        if (self)
+            self->finishApply(applied, newKeys, deleted);
+    });
+    try {
+        transaction.commit();
+    } catch (...) {
+        release();
+        throw;
+    }
+    if (database.inTransaction())
+        database.afterRollback(release);
+}
 
-    // Only now, with everything written, do the held changes count as applied.
+void DataSet::finishApply(const QSet<Bookmark>& applied, const QList<QPair<Bookmark, QVariant>>& newKeys,
+                          const QList<Bookmark>& deleted)
+{
+    m_applyAwaitingCommit = false;
     const int key = keyField();
-    for (const auto& [index, keyValue] : newKeys) {
-        if (key >= 0 && !keyValue.isNull())
-            m_rows[index].values[key] = normalised(key, keyValue);
-    }
     for (Row& row : m_rows) {
+        if (!applied.contains(row.id))
+            continue;
+        for (const auto& [id, keyValue] : newKeys) {
+            if (id == row.id && key >= 0 && !keyValue.isNull())
+                row.values[key] = normalised(key, keyValue);
+        }
         row.status = RowStatus::Unchanged;
         row.original.clear();
     }
-    m_deleted.clear();
+    m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(),
+                                   [&](const Row& row) { return deleted.contains(row.id); }),
+                    m_deleted.end());
     emit rowsReset();
 }
 
@@ -917,29 +1117,24 @@ bool DataSet::passesFilter(const Row& row) const
     return !m_filter || m_filter(*this, row.values);
 }
 
+// A filter change leaves a record being edited as it is: what the user typed stays.
 void DataSet::setFilter(RecordFilter filter)
 {
-    if (isEditing())
-        cancel();
     m_filter = std::move(filter);
-    rebuildView();
+    rebuildView(m_state == DataSetState::Edit ? bookmark() : 0);
 }
 
 void DataSet::setFilterBookmarks(const QList<Bookmark>& bookmarks)
 {
-    if (isEditing())
-        cancel();
     m_bookmarkFilter = QSet<Bookmark>(bookmarks.begin(), bookmarks.end());
-    rebuildView();
+    rebuildView(m_state == DataSetState::Edit ? bookmark() : 0);
 }
 
 void DataSet::clearFilter()
 {
     if (!isFiltered())
         return;
-    if (isEditing())
-        cancel();
     m_filter = {};
     m_bookmarkFilter.reset();
-    rebuildView();
+    rebuildView(m_state == DataSetState::Edit ? bookmark() : 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Errors.h"
 #include "foundation/Schema.h"
 
 #include <QDateTime>
@@ -24,7 +25,9 @@ struct DataFieldDef
     ColumnType type = ColumnType::Text;
     bool visible = true;
     bool readOnly = false;
-    bool posted = false;  // a column of the table the data set posts to
+    bool posted = false;  // writes `column` of the table the data set posts to
+    QString column;       // that column; empty when the field does not post
+    QString resultName;   // the name the engine returned for it
 };
 
 // A handle on one field of a data set's current record (the edit buffer while editing).
@@ -61,13 +64,22 @@ private:
 };
 
 // The program's dataset: SQL text, the fetched rows with a current row, field access by
-// name ignoring case, and browse/edit/insert states with record-rule hooks. Posting writes
-// the base table of the SQL (a row of Books_view posts to Books_tab, only its columns),
-// keyed by the table's identity column. With cached updates, posts and deletes are held
-// until applyUpdates() writes them in one transaction.
+// name ignoring case, and browse/edit/insert states with record-rule hooks.
+//
+// A data set posts only when it is told its table and key (setUpdateTable); the fields
+// that post are those the engine reports as coming from that table (or from a view over
+// it), so a column of a joined table or a sub-select never reaches it. Values are bound
+// as parameters. With cached updates, posts and deletes are held until applyUpdates()
+// writes them; they count as written only once the outermost transaction commits.
+// Pending changes are never dropped silently: close, refresh and a new SQL text refuse
+// while any are held or a record is being edited.
+//
+// A data set over a big table can be limited to keyed opening (openRecord/openWhere), so
+// that no window loads the whole table by accident.
 //
 // Values are presented the same on both engines: date-times as QDateTime, booleans and
-// integers as int, money as double, text as QString.
+// integers as int, money as double, text as QString. An assigned value that does not fit
+// its column's type is refused at once with a message naming the field.
 class DataSet : public QObject
 {
     Q_OBJECT
@@ -87,23 +99,37 @@ public:
     Database& connection() const;
     void setConnection(ConnectionProvider connection) { m_connection = std::move(connection); }
 
-    // Changing the SQL of an open data set closes it.
+    // Changing the SQL of an open data set closes it (refused while changes are pending).
     const QString& sql() const { return m_sql; }
     void setSQL(const QString& sql);
-    // The table posts go to; derived from the SQL's first FROM unless set.
-    QString updateTable() const;
-    void setUpdateTable(const QString& table) { m_updateTable = table; }
-    bool isReadOnly() const { return m_readOnly; }
+    // The table posts go to and its key column. Without them the data set is read-only.
+    const QString& updateTable() const { return m_updateTable; }
+    void setUpdateTable(const QString& table, const QString& keyColumn);
+    // Only openRecord/openWhere may open it.
+    void setKeyedOpenOnly(bool keyedOnly) { m_keyedOpenOnly = keyedOnly; }
+    bool isKeyedOpenOnly() const { return m_keyedOpenOnly; }
+    bool isReadOnly() const { return m_readOnly || m_updateTable.isEmpty(); }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool cachedUpdates() const { return m_cachedUpdates; }
     void setCachedUpdates(bool cached) { m_cachedUpdates = cached; }
 
     // Throws DatabaseError; the data set stays closed then.
     void open();
+    // The rows of the SQL whose `condition` holds (column names of the result; literals
+    // quoted by the caller), in `orderBy` when given.
+    void openWhere(const QString& condition, const QString& orderBy = {});
+    // The one row whose update-table key is `key`.
+    void openRecord(const QVariant& key);
+    // Refused while a record is being edited or held changes are pending.
     void close();
+    // Drops the record being edited and every held change, then closes.
+    void discardAndClose();
     bool isActive() const { return m_state != DataSetState::Inactive; }
-    // Reopens and returns to the same record when it is still there.
+    // Reopens with the same condition and returns to the same record when it is still
+    // there. Refused while changes are pending.
     void refresh();
+    // A record being edited or held changes.
+    bool hasPendingChanges() const { return isEditing() || updatesPending(); }
 
     DataSetState state() const { return m_state; }
     bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
@@ -123,7 +149,7 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     const QList<DataFieldDef>& fieldDefs() const { return m_fields; }
     DataFieldDef& fieldDef(int index) { return m_fields[index]; }
-    // The identity column of the update table when the data set has it as a field.
+    // The field that holds the update table's key; empty when there is none.
     QString keyFieldName() const;
     int fieldIndex(const QString& name) const;  // -1 when absent; ignores case
     DataField field(int index) { return DataField(this, index); }
@@ -145,11 +171,13 @@ public:
     // Deletes the current record (held until applyUpdates with cached updates).
     void remove();
 
-    // Held changes of a data set with cached updates.
+    // Held changes of a data set with cached updates (also while an apply waits for the
+    // outermost transaction to commit).
     bool updatesPending() const;
-    // Writes every held change in one transaction of its own; with `ownTransaction` false
-    // the caller's transaction covers them. On error nothing is marked as applied.
-    void applyUpdates(bool ownTransaction = true);
+    // Writes every held change in one transaction, a savepoint of the caller's when one is
+    // open. The changes count as applied when the outermost transaction commits; after a
+    // rollback they are still held.
+    void applyUpdates();
     void cancelUpdates();
 
     enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
@@ -194,9 +222,15 @@ private:
 
     void requireActive() const;
     void requireBrowse(const char* operation) const;
+    void requireNoPendingChanges(const char* operation) const;
+    void openSelect(const QString& select);
+    QString selectWhere(const QString& condition) const;
+    QString keyCondition(const QVariant& key) const;
+    void finishApply(const QSet<Bookmark>& applied, const QList<QPair<Bookmark, QVariant>>& newKeys,
+                     const QList<Bookmark>& deleted);
     void setState(DataSetState state);
     void setCurrent(int row);
-    void rebuildView();
+    void rebuildView(Bookmark keep = 0);
     bool passesFilter(const Row& row) const;
     QVariant normalised(int field, const QVariant& value) const;
     const QVariantList& currentValues() const;
@@ -206,7 +240,7 @@ private:
     const TableDef* baseTable() const;
     void requireWritable() const;
     void startNewRecord(bool atCurrent);
-    QString literalOf(int field, const QVariant& value) const;
+    QVariant boundValue(int field, const QVariant& value) const;
     QVariant insertRow(const QVariantList& values);
     void updateRow(const QVariantList& values, const QVariantList& original);
     void deleteRow(const QVariantList& values);
@@ -214,9 +248,14 @@ private:
 
     ConnectionProvider m_connection;
     QString m_sql;
+    QString m_condition;        // of the last openWhere/openRecord
+    QString m_orderBy;
     QString m_updateTable;
+    QString m_keyColumn;
     bool m_readOnly = false;
+    bool m_keyedOpenOnly = false;
     bool m_cachedUpdates = false;
+    bool m_applyAwaitingCommit = false;
 
     DataSetState m_state = DataSetState::Inactive;
     QList<DataFieldDef> m_fields;
@@ -235,12 +274,30 @@ private:
 };
 
 // The fields of a result: names as the schema spells them (later duplicates renamed
-// "<name>_1"), labels, types, and which columns post to `updateTable`.
+// "<name>_1"), labels and types. A field posts to `updateTable` when the driver reports
+// that table (or a view over it) as its origin; an empty `updateTable` posts nothing.
 QList<DataFieldDef> DescribeFields(const QString& sql, const QString& updateTable, const QSqlRecord& record);
-// The first table or view a SELECT names after a FROM, looking into sub-selects.
+// The first table or view a SELECT names after a FROM, looking into sub-selects; used for
+// labels only.
 QString FirstSourceName(const QString& sql);
+
+// A value assigned to a field does not fit the field's type; names the field.
+class InvalidFieldValue : public AppError
+{
+public:
+    InvalidFieldValue(QString message, QString field) : AppError(std::move(message)), m_field(std::move(field)) {}
+    const QString& field() const noexcept { return m_field; }
+
+private:
+    QString m_field;
+};
+// `value` in the form of a column of `type`, or InvalidFieldValue naming `label`.
+QVariant CheckedFieldValue(ColumnType type, const QVariant& value, const QString& label, const QString& field);
 // A fetched or assigned value in the one form both engines present it in.
 QVariant NormaliseValue(ColumnType type, const QVariant& value);
 
 // The text SQL of `value` as the literal for a column of `type` (the one quoting path).
 QString FieldLiteral(const Dialect& dialect, ColumnType type, const QVariant& value);
+// `value` as it is bound to a parameter for a column of `type`: dates as ISO text
+// (midnight as the date alone), integers as integers, money as double.
+QVariant BoundFieldValue(ColumnType type, const QVariant& value);

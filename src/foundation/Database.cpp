@@ -128,24 +128,62 @@ void Database::configure()
         // Reading the catalogue proves the file is a database at all.
         exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
         exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        // Readers (the kiosk) go on reading while a desk writes.
+        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         break;
     case DatabaseEngine::PostgreSQL:
         exec(QStringLiteral("SET client_min_messages = warning"));
         exec(QStringLiteral("SET DateStyle = ISO, YMD"));
+        // Quoting doubles single quotes only; a backslash must stay an ordinary character
+        // whatever the server's default is.
+        exec(QStringLiteral("SET standard_conforming_strings = on"));
         break;
     case DatabaseEngine::ODBC:
         break;
     }
 }
 
-QSqlQuery Database::exec(const QString& sql)
+QSqlQuery Database::newQuery(bool forwardOnly)
 {
     QSqlQuery query(m_db);
-    query.setForwardOnly(true);
+    query.setForwardOnly(forwardOnly);
     // Numbers as numbers on both engines (QPSQL would hand numeric columns over as text).
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    return query;
+}
+
+void Database::requireUsableTransaction() const
+{
+    if (!m_levels.isEmpty() && m_levels.last().failed)
+        throw DatabaseError(SpoiltTransactionMessage);
+}
+
+void Database::fail(const QSqlError& error)
+{
+    if (!m_levels.isEmpty())
+        m_levels.last().failed = true;
+    throw DatabaseError(databaseErrorText(error));
+}
+
+QSqlQuery Database::exec(const QString& sql, bool forwardOnly)
+{
+    requireUsableTransaction();
+    QSqlQuery query = newQuery(forwardOnly);
     if (!query.exec(m_dialect->translate(sql)))
-        throw DatabaseError(databaseErrorText(query.lastError()));
+        fail(query.lastError());
+    return query;
+}
+
+QSqlQuery Database::execBound(const QString& sql, const QVariantList& values)
+{
+    requireUsableTransaction();
+    QSqlQuery query = newQuery(true);
+    if (!query.prepare(sql))
+        fail(query.lastError());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        fail(query.lastError());
     return query;
 }
 
@@ -167,21 +205,88 @@ bool Database::hasTable(const QString& name)
     return tables().contains(name, Qt::CaseInsensitive);
 }
 
+namespace {
+
+QString savepointName(int level)
+{
+    return QStringLiteral("velmora_level_%1").arg(level);
+}
+
+} // namespace
+
 void Database::beginTransaction()
 {
-    if (!m_db.transaction())
-        throw DatabaseError(databaseErrorText(m_db.lastError()));
+    requireUsableTransaction();
+    if (m_levels.isEmpty()) {
+        // IMMEDIATE takes the write lock at once, so two desks queue on the busy time-out
+        // instead of one failing when its read lock cannot be upgraded.
+        exec(m_engine == DatabaseEngine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } else {
+        exec(QStringLiteral("SAVEPOINT ") + savepointName(int(m_levels.size())));
+    }
+    m_levels.append(Level());
 }
 
 void Database::commit()
 {
-    if (!m_db.commit())
-        throw DatabaseError(databaseErrorText(m_db.lastError()));
+    if (m_levels.isEmpty())
+        throw DatabaseError(QStringLiteral("没有可以提交的事务。"));
+    if (m_levels.last().failed) {
+        rollback();
+        throw DatabaseError(SpoiltTransactionMessage);
+    }
+    QSqlQuery query = newQuery(true);
+    if (m_levels.size() > 1) {
+        if (!query.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(int(m_levels.size()) - 1))) {
+            const QSqlError error = query.lastError();
+            rollback();
+            throw DatabaseError(databaseErrorText(error));
+        }
+        Level done = m_levels.takeLast();
+        m_levels.last().afterCommit.append(done.afterCommit);
+        m_levels.last().afterRollback.append(done.afterRollback);
+        return;
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = query.lastError();
+        rollback();
+        throw DatabaseError(databaseErrorText(error));
+    }
+    const Level done = m_levels.takeLast();
+    for (const auto& action : done.afterCommit)
+        action();
 }
 
 void Database::rollback()
 {
-    m_db.rollback();
+    if (m_levels.isEmpty())
+        return;
+    QSqlQuery query = newQuery(true);
+    if (m_levels.size() > 1) {
+        const QString name = savepointName(int(m_levels.size()) - 1);
+        query.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        query.exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    } else {
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+    const Level undone = m_levels.takeLast();
+    for (const auto& action : undone.afterRollback)
+        action();
+}
+
+void Database::afterCommit(std::function<void()> action)
+{
+    if (m_levels.isEmpty()) {
+        action();
+        return;
+    }
+    m_levels.last().afterCommit.append(std::move(action));
+}
+
+void Database::afterRollback(std::function<void()> action)
+{
+    if (!m_levels.isEmpty())
+        m_levels.last().afterRollback.append(std::move(action));
 }
 
 TransactionGuard::TransactionGuard(Database& database) : m_database(database)
@@ -197,6 +302,6 @@ TransactionGuard::~TransactionGuard()
 
 void TransactionGuard::commit()
 {
+    m_done = true;  // a failed commit has rolled back already
     m_database.commit();
-    m_done = true;
 }

@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 
 enum class DatabaseEngine { SQLite, PostgreSQL, ODBC };
@@ -11,6 +13,11 @@ enum class DatabaseEngine { SQLite, PostgreSQL, ODBC };
 // One open connection, made from a "Provider = …; …" connection string, with the dialect
 // of its engine. Statements that fail throw DatabaseError carrying the driver's message.
 // A Qt connection belongs to the thread that opened it.
+//
+// Transactions nest: the outermost level is a real transaction, inner levels are
+// savepoints. A statement that fails inside a transaction spoils its level on both
+// engines alike (the server would refuse every later statement anyway): later
+// statements and the commit of that level fail until it is rolled back.
 class Database
 {
 public:
@@ -28,7 +35,12 @@ public:
     bool isFileDatabase() const { return m_engine == DatabaseEngine::SQLite; }
     const QString& connectionString() const { return m_connectionString; }
 
-    QSqlQuery exec(const QString& sql);
+    // With `forwardOnly` false the result keeps its rows and every driver names the table
+    // each column comes from (QSqlField::tableName).
+    QSqlQuery exec(const QString& sql, bool forwardOnly = true);
+    // A statement of ours with `?` markers and values bound in their order (never quoted
+    // into the text).
+    QSqlQuery execBound(const QString& sql, const QVariantList& values);
     // First column of the first row; an invalid QVariant when there is no row.
     QVariant scalar(const QString& sql);
     QStringList tables();
@@ -36,21 +48,42 @@ public:
 
     void beginTransaction();
     void commit();
+    // Never throws: it runs while exceptions unwind.
     void rollback();
+    int transactionDepth() const { return int(m_levels.size()); }
+    bool inTransaction() const { return !m_levels.isEmpty(); }
+    // Runs `action` once the outermost transaction has committed (at once outside one);
+    // dropped when it rolls back.
+    void afterCommit(std::function<void()> action);
+    // Runs `action` when the current level, or one around it, rolls back; dropped when the
+    // outermost transaction commits.
+    void afterRollback(std::function<void()> action);
 
 private:
+    struct Level
+    {
+        bool failed = false;
+        // Both lists are handed to the outer level when a savepoint is released.
+        QList<std::function<void()>> afterCommit;
+        QList<std::function<void()>> afterRollback;
+    };
+
     Database(QString connectionName, DatabaseEngine engine, QString connectionString);
     void configure();
+    void requireUsableTransaction() const;
+    [[noreturn]] void fail(const QSqlError& error);
+    QSqlQuery newQuery(bool forwardOnly);
 
     QString m_connectionName;
     DatabaseEngine m_engine;
     QString m_connectionString;
     std::unique_ptr<Dialect> m_dialect;
     QSqlDatabase m_db;
+    QList<Level> m_levels;
 };
 
 // Rolls back unless commit() was reached, so that an exception leaving a multi-statement
-// change undoes all of it.
+// change undoes all of it. Inside another guard it is a savepoint of the outer transaction.
 class TransactionGuard
 {
 public:
@@ -66,3 +99,6 @@ private:
 };
 
 QString databaseErrorText(const QSqlError& error);
+
+inline const QString SpoiltTransactionMessage =
+    QStringLiteral("数据库操作出错，本次修改已无法继续，请取消后重试。");

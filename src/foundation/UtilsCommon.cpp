@@ -18,17 +18,22 @@ QString DateTimeText(const QDateTime& value)
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// ISO as stored, and the forms people type: 2024-1-5, 2024/1/5, 2024.1.5, with an optional
+// time of day.
 QDateTime ParseDateTimeText(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() == 10) {
-        const QDate date = QDate::fromString(trimmed, QStringLiteral("yyyy-MM-dd"));
-        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
-    }
-    QString normalised = trimmed.left(19);
-    if (normalised.size() > 10 && normalised[10] == 'T')
-        normalised[10] = ' ';
-    return QDateTime::fromString(normalised, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.\\d+)?)?)?$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return {};
+    const QDate date(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
+    const QTime time = match.captured(5).isEmpty()
+                           ? QTime(0, 0)
+                           : QTime(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
 }
 
 QString ValueText(const QVariant& value)

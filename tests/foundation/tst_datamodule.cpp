@@ -76,9 +76,18 @@ private slots:
         for (DataSet* query : m_dm->dataSets()) {
             if (query->sql().isEmpty() || query == &m_dm->ReaderSyncQuery || query == &m_dm->BookInfoQuery)
                 continue;
-            query->open();
+            if (query->isKeyedOpenOnly()) {
+                QVERIFY_THROWS_EXCEPTION(AppError, query->open());
+                query->openWhere("1 = 0");
+            } else {
+                query->open();
+            }
             QVERIFY2(query->isActive(), qPrintable(query->name()));
         }
+        QVERIFY(m_dm->BooksQuery.isKeyedOpenOnly());
+        QVERIFY(m_dm->CopiesQuery.isKeyedOpenOnly());
+        QVERIFY(m_dm->LoanListQuery.isKeyedOpenOnly());
+        QVERIFY(m_dm->AccQuery.isReadOnly());
         QCOMPARE(m_dm->FunQuery.fieldCount(), 5);
         QCOMPARE(m_dm->LoanListQuery.fieldByName("ExceedDays").displayLabel(), QString("逾期天数"));
         QCOMPARE(m_dm->LoanListQuery.fieldByName("ReLoanTimes").displayLabel(), QString("已续借次数"));
@@ -181,7 +190,7 @@ private slots:
     {
         CurrentUser.BookRoom = "二楼";
         DataSet& readers = m_dm->ReadersQuery;
-        readers.open();
+        readers.openWhere("1 = 0");
         readers.append();
         QCOMPARE(readers.value("Sex").toInt(), 1);
         QCOMPARE(readers.value("RegDate").toDateTime().date(), ServerNow().date());
@@ -227,7 +236,7 @@ private slots:
     void bookAndCopyDefaults()
     {
         DataSet& books = m_dm->BooksQuery;
-        books.open();
+        books.openRecord(0);
         books.append();
         QCOMPARE(books.value("LoanCount").toInt(), 0);
         QCOMPARE(books.value("Operator").toString(), QString("clerk"));
@@ -240,7 +249,7 @@ private slots:
 
         // Copies started while the title is still being inserted wait for its key.
         DataSet& copies = m_dm->CopiesQuery;
-        OpenSQL(copies, "SELECT * FROM Copies_tab WHERE BookID = 0");
+        copies.openWhere("BookID = 0");
         copies.append();
         QCOMPARE(copies.value("BookID").toInt(), 0);
         QCOMPARE(copies.value("BookState").toString(), QString("可借"));

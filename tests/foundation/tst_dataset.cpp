@@ -50,6 +50,7 @@ private slots:
         addBook("史记", 3, 1);
         DataSet books("Books", {});
         books.setSQL("SELECT * FROM Books_view");
+        books.setUpdateTable("Books_tab", "BookID");
         books.open();
         QCOMPARE(books.updateTable(), QString("Books_tab"));
         QCOMPARE(books.keyFieldName(), QString("BookID"));
@@ -81,6 +82,7 @@ private slots:
     {
         DataSet books("Books", {});
         books.setSQL("SELECT * FROM Books_view");
+        books.setUpdateTable("Books_tab", "BookID");
         books.open();
         QVERIFY(books.isEmpty());
         books.append();
@@ -126,6 +128,7 @@ private slots:
     {
         DataSet users("Users", {});
         users.setSQL("SELECT * FROM Users_tab");
+        users.setUpdateTable("Users_tab", "UserID");
         users.open();
         users.append();
         users.fieldByName("UserCode").setValue("abc");
@@ -158,9 +161,8 @@ private slots:
         addBook("a");
         stats.open();
         QCOMPARE(stats.fieldByName("total").asInteger(), 1);
-        stats.edit();
-        stats.fieldByName("BookType").setValue("x");
-        QVERIFY_THROWS_EXCEPTION(AppError, stats.post());
+        QVERIFY(stats.isReadOnly());  // names no table to post to
+        QVERIFY_THROWS_EXCEPTION(AppError, stats.edit());
     }
 
     void heldChangesApplyTogether()
@@ -169,6 +171,7 @@ private slots:
         db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookState) VALUES (1, 'C1', '可借'), (1, 'C2', '可借')");
         DataSet copies("Copies", {});
         copies.setSQL("SELECT * FROM Copies_tab WHERE BookID = 1 ORDER BY CopyID");
+        copies.setUpdateTable("Copies_tab", "CopyID");
         copies.setCachedUpdates(true);
         copies.open();
         copies.edit();
@@ -233,6 +236,7 @@ private slots:
         db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, Operator, RegDate) VALUES (1, 'C1', 'clerk', '2024-07-08')");
         DataSet list("BookCopyList", {});
         list.setSQL(db().dialect().copyListSelect());
+        list.setUpdateTable("Copies_tab", "CopyID");
         list.open();
         QCOMPARE(list.updateTable(), QString("Copies_tab"));
         QCOMPARE(list.value("Copies_tab.BookID").toInt(), 1);

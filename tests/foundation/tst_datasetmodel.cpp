@@ -192,6 +192,7 @@ private slots:
         DataSetModel model(&books);
         QCOMPARE(model.rowCount(), 0);
         books.setSQL("SELECT BookID, BookName, RegDate FROM Books_tab WHERE BookID <= 3 ORDER BY BookID");
+        books.setUpdateTable("Books_tab", "BookID");
         books.open();
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.columnCount(), 3);

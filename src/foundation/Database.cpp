@@ -60,7 +60,9 @@ void applySettings(QSqlDatabase& db, DatabaseEngine engine, const ConnectionStri
         db.setDatabaseName(settings.value(QStringLiteral("Initial Catalog")));
         db.setUserName(settings.value(QStringLiteral("User ID")));
         db.setPassword(settings.value(QStringLiteral("Password")));
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // Set at connection start, before the driver looks at how the server reads
+        // backslashes in literals, so that its own quoting of bound values agrees.
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c standard_conforming_strings=on'"));
         break;
     }
     case DatabaseEngine::ODBC: {

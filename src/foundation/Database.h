@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Dialect.h"
+#include "foundation/Errors.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -99,6 +100,23 @@ private:
 };
 
 QString databaseErrorText(const QSqlError& error);
+
+// A write refused by a unique index: another row (perhaps another workstation's, saved a
+// moment ago) holds the value. The message is the record rule's "您输入的…已存在。".
+class DuplicateValueError : public DatabaseError
+{
+public:
+    DuplicateValueError(QString message, QString table, QString column)
+        : DatabaseError(std::move(message)), m_table(std::move(table)), m_column(std::move(column))
+    {
+    }
+    const QString& table() const noexcept { return m_table; }
+    const QString& column() const noexcept { return m_column; }
+
+private:
+    QString m_table;
+    QString m_column;
+};
 
 inline const QString SpoiltTransactionMessage =
     QStringLiteral("数据库操作出错，本次修改已无法继续，请取消后重试。");

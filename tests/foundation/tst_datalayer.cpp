@@ -332,6 +332,51 @@ private slots:
         QCOMPARE(read.value(1).toByteArray(), bytes);
     }
 
+    // Two desks saving the same barcode, or two held copies with one barcode: the database
+    // refuses the second, and says which value is taken.
+    void uniquenessHoldsAcrossWorkstations()
+    {
+        addTitleWithCopy();
+        auto desk = heldCopies();
+        auto otherDesk = heldCopies();
+        appendCopy(*desk, "c9");
+        appendCopy(*otherDesk, "C9");  // both pass the record rules: neither is saved yet
+        desk->applyUpdates();
+        try {
+            otherDesk->applyUpdates();
+            QFAIL("a second copy with the same barcode was saved");
+        } catch (const DuplicateValueError& error) {
+            QCOMPARE(error.message(), QString("您输入的书刊条码 (自编号)已存在。"));
+            QCOMPARE(error.column(), QString("BookBarCode"));
+        }
+        QVERIFY(otherDesk->updatesPending());
+        QCOMPARE(count("Copies_tab"), 2);
+
+        appendCopy(*desk, "D1");
+        appendCopy(*desk, "d1");
+        QVERIFY_THROWS_EXCEPTION(DuplicateValueError, desk->applyUpdates());
+        QCOMPARE(count("Copies_tab"), 2);
+
+        // Copies without a barcode yet do not collide.
+        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (1, ''), (1, ''), (1, NULL), (1, NULL)");
+        QCOMPARE(count("Copies_tab"), 6);
+    }
+
+    // The kiosk reads while a desk is in the middle of writing.
+    void readersGoOnWhileADeskWrites()
+    {
+        if (!m_test->isPostgres())
+            QCOMPARE(scalar("PRAGMA journal_mode").toLower(), QString("wal"));
+        auto kiosk = m_test->openAnother();
+        TransactionGuard desk(db());
+        db().exec("INSERT INTO Books_tab (BookName) VALUES ('新书')");
+        for (int i = 0; i < 200; ++i)
+            db().exec(QString("INSERT INTO Books_tab (BookName, Memo) VALUES ('书%1', '%2')").arg(i).arg(QString(90, 'x')));
+        QCOMPARE(kiosk->scalar("SELECT COUNT(*) FROM Books_tab").toInt(), 0);
+        desk.commit();
+        QCOMPARE(kiosk->scalar("SELECT COUNT(*) FROM Books_tab").toInt(), 201);
+    }
+
     // Windows open single records or a condition's rows of the big tables, never all.
     void bigSharedDataSetsOpenByKey()
     {

@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
         const QString name = QStringLiteral("bench_demodata_%1").arg(QCoreApplication::applicationPid());
         {
             auto maintenance = Database::open(settings.toString());
-            maintenance->exec("CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0");
+            maintenance->exec(PostgresDialect::createDatabaseSql(name));
         }
         settings.set("Initial Catalog", name);
         {

@@ -49,9 +49,7 @@ void createServerDatabaseIfMissing(const QString& connectionString)
         QStringLiteral("SELECT 1 FROM pg_database WHERE datname = %1").arg(Dialect::quote(name)));
     if (exists.isValid())
         return;
-    QString identifier = name;
-    identifier.replace('"', QLatin1String("\"\""));
-    server->exec(QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' TEMPLATE template0").arg(identifier));
+    server->exec(PostgresDialect::createDatabaseSql(name));
 }
 
 qint64 countOption(const Options& options, const QString& name, qint64 fallback)

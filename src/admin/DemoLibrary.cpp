@@ -6,6 +6,7 @@
 #include "foundation/Errors.h"
 
 #include <QDate>
+#include <QSet>
 #include <random>
 
 namespace {
@@ -118,6 +119,31 @@ private:
         m_firstCopy = nextKey(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"));
         m_firstReader = nextKey(QStringLiteral("Readers_tab"), QStringLiteral("ReaderID"));
         m_firstLoan = nextKey(QStringLiteral("LoanList_tab"), QStringLiteral("LoanListID"));
+        m_takenBarcodes = takenValues(QStringLiteral("Copies_tab"), QStringLiteral("BookBarCode"));
+        m_takenReaderCodes = takenValues(QStringLiteral("Readers_tab"), QStringLiteral("ReaderCode"));
+        m_takenCards = takenValues(QStringLiteral("Readers_tab"), QStringLiteral("CardID"));
+    }
+
+    // Codes already in a unique column, folded as the database compares them; the generated
+    // codes step over these, since a librarian may have typed one of them by hand.
+    QSet<QString> takenValues(const QString& table, const QString& column)
+    {
+        QSet<QString> values;
+        QSqlQuery rows = m_db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> ''").arg(column, table));
+        while (rows.next())
+            values.insert(rows.value(0).toString().toLower());
+        return values;
+    }
+
+    // The code `format(number)` for the first number from `number` on whose code is free;
+    // `number` moves past it.
+    template <typename Format>
+    static QString nextFree(const QSet<QString>& taken, qint64& number, Format format)
+    {
+        QString code = format(number++);
+        while (taken.contains(code.toLower()))
+            code = format(number++);
+        return code;
     }
 
     qint64 uniform(qint64 low, qint64 high) { return std::uniform_int_distribution<qint64>(low, high)(m_random); }
@@ -246,7 +272,7 @@ private:
         BulkInsert insert(m_db, QStringLiteral("Copies_tab"),
                           {"CopyID", "BookID", "BookBarCode", "BookState", "BookCode", "BookRoom", "BookPos", "Price",
                            "RegDate", "Operator"});
-        const qint64 firstBarcode = 10000000 + m_firstCopy;
+        qint64 barcode = 10000000 + m_firstCopy;
         QHash<QString, int> callNumbers; // titles so far per class: the number after the slash
         const int perTitle = m_size.copiesPerTitle;
         for (qint64 c = 0; c < copies; ++c) {
@@ -258,7 +284,8 @@ private:
                 state = chance(0.5) ? QStringLiteral("破损") : QStringLiteral("遗失");
             const QString& cateCode = m_classes[m_titleClass[size_t(title)]].first;
             const int number = c % perTitle == 0 ? ++callNumbers[cateCode] : callNumbers[cateCode];
-            insert.add({m_firstCopy + c, m_firstBook + title, QString::number(firstBarcode + c), state,
+            const QString barcodeText = nextFree(m_takenBarcodes, barcode, [](qint64 n) { return QString::number(n); });
+            insert.add({m_firstCopy + c, m_firstBook + title, barcodeText, state,
                         cateCode + '/' + QString::number(number), pick(BookRooms), pick(ShelfPositions),
                         double(uniform(800, 12800)) / 100.0, m_today.addDays(-uniform(0, 2000)), QStringLiteral("Admin")});
             report(QStringLiteral("复本"), c + 1, copies);
@@ -272,11 +299,14 @@ private:
         BulkInsert insert(m_db, QStringLiteral("Readers_tab"),
                           {"ReaderID", "ReaderName", "ReaderInputCode", "ReaderCode", "CardID", "ReaderCateID", "Sex",
                            "BirthDate", "CorpName", "DeptName", "MobilePhone", "RegDate", "Operator"});
+        qint64 readerNumber = m_firstReader;
+        qint64 cardNumber = 3000000000LL + m_firstReader;
         for (qint64 r = 0; r < m_size.readers; ++r) {
             const QString name = personName();
-            insert.add({m_firstReader + r, name, MakeInputCode(name),
-                        QStringLiteral("R%1").arg(m_firstReader + r, 6, 10, QChar('0')),
-                        QStringLiteral("%1").arg(3000000000LL + m_firstReader + r), m_categories[m_readerCategory[r]].id,
+            const QString code = nextFree(m_takenReaderCodes, readerNumber,
+                                          [](qint64 n) { return QStringLiteral("R%1").arg(n, 6, 10, QChar('0')); });
+            const QString card = nextFree(m_takenCards, cardNumber, [](qint64 n) { return QString::number(n); });
+            insert.add({m_firstReader + r, name, MakeInputCode(name), code, card, m_categories[m_readerCategory[r]].id,
                         chance(0.5) ? 1 : 0, QDate(int(uniform(1960, 2012)), int(uniform(1, 12)), int(uniform(1, 28))),
                         QStringLiteral("本单位"), pick(Departments), QStringLiteral("13%1").arg(uniform(100000000, 999999999)),
                         m_today.addDays(-uniform(0, 1500)), QStringLiteral("Admin")});
@@ -334,6 +364,7 @@ private:
     std::vector<PlannedLoan> m_loans;
     qint64 m_firstBook = 1, m_firstCopy = 1, m_firstReader = 1, m_firstLoan = 1;
     std::vector<int> m_titleClass; // index into m_classes, per new title
+    QSet<QString> m_takenBarcodes, m_takenReaderCodes, m_takenCards;
     DemoLibraryCounts m_counts;
 };
 

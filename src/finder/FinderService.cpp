@@ -17,14 +17,10 @@ bool isCopyField(const QString& fieldName)
     return fieldName == QLatin1String("BookCode") || fieldName == QLatin1String("BookBarCode");
 }
 
-// The text as a LIKE pattern in which only '%' and '_' are special. The server engine
-// escapes with a backslash by default; doubling it keeps a typed backslash literal.
-QString likePattern(const QString& text, const Dialect& dialect)
+// The typed text anywhere in the field; '%' and '_' stay wildcards as the reader types them.
+QString likePattern(const QString& text)
 {
-    QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
-    if (!dialect.isFileDatabase())
-        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return pattern;
+    return QStringLiteral("%") + text + QStringLiteral("%");
 }
 
 } // namespace
@@ -100,7 +96,8 @@ QString BuildFinderCondition(const QString& fieldName, const QString& text, cons
 {
     if (text.isEmpty() || fieldName.isEmpty())
         return {};
-    const QString condition = fieldName + QStringLiteral(" LIKE ") + Dialect::quote(likePattern(text, dialect));
+    // One ESCAPE clause on both engines: a typed backslash means itself everywhere.
+    const QString condition = Dialect::likePatternCondition(fieldName, likePattern(text));
     if (isCopyField(fieldName))
         return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") + condition + QStringLiteral(")");
     return condition;

@@ -1,5 +1,6 @@
 #include "foundation/Dialect.h"
 
+#include "foundation/Errors.h"
 #include "foundation/Schema.h"
 
 namespace {
@@ -11,9 +12,45 @@ const QString IsoDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString Dialect::quote(const QString& value)
 {
+    if (value.contains(QChar(u'\0')))
+        throw AppError(QStringLiteral("文本中含有空字符（NUL），不能用于数据库，请删除后重试。"));
     QString doubled = value;
     doubled.replace('\'', QLatin1String("''"));
     return '\'' + doubled + '\'';
+}
+
+QString Dialect::escapeLike(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == LikeEscape || c == u'%' || c == u'_')
+            escaped += LikeEscape;
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString Dialect::likePatternCondition(const QString& column, const QString& pattern)
+{
+    // The server engine's LIKE escapes with a backslash unless told otherwise; naming one
+    // escape character on both engines makes a pattern mean the same everywhere.
+    QString escaped = pattern;
+    escaped.replace(LikeEscape, QString(2, LikeEscape));
+    return QStringLiteral("%1 LIKE %2 ESCAPE %3").arg(column, quote(escaped), quote(QString(LikeEscape)));
+}
+
+QString Dialect::likeCondition(const QString& column, const QString& text, LikeMatch match)
+{
+    const QString escaped = escapeLike(text);
+    QString pattern;
+    switch (match) {
+    case LikeMatch::Contains: pattern = '%' + escaped + '%'; break;
+    case LikeMatch::StartsWith: pattern = escaped + '%'; break;
+    case LikeMatch::EndsWith: pattern = '%' + escaped; break;
+    case LikeMatch::Exact: pattern = escaped; break;
+    }
+    return QStringLiteral("%1 LIKE %2 ESCAPE %3").arg(column, quote(pattern), quote(QString(LikeEscape)));
 }
 
 QString Dialect::literal(const QVariant& value) const
@@ -129,7 +166,10 @@ QStringList SqliteDialect::afterExplicitIdentity(const QString&, const QString&)
 }
 
 // PostgreSQL: citext gives the case-insensitive comparison, LIKE and uniqueness of the file
-// database; unquoted names fold to lower case, so the program's mixed-case names work as written.
+// database. It folds case with the column's collation, and "C" folds ASCII letters only and
+// orders by code point, exactly as NOCASE does, whatever the cluster's locale; without it
+// 'ä' = 'Ä' would hold here and not in the file database. Unquoted names fold to lower case,
+// so the program's mixed-case names work as written.
 QString PostgresDialect::columnDefinition(const ColumnDef& column) const
 {
     const QString& name = column.name;
@@ -142,9 +182,9 @@ QString PostgresDialect::columnDefinition(const ColumnDef& column) const
     case ColumnType::DateTime: type = QStringLiteral("timestamp(0)"); break;
     case ColumnType::Money: type = QStringLiteral("numeric(19,4)"); break;
     case ColumnType::Text:
-        type = QStringLiteral("citext CHECK (char_length(%1) <= %2)").arg(name).arg(column.width);
+        type = QStringLiteral("citext COLLATE \"C\" CHECK (char_length(%1) <= %2)").arg(name).arg(column.width);
         break;
-    case ColumnType::Memo: type = QStringLiteral("citext"); break;
+    case ColumnType::Memo: type = QStringLiteral("citext COLLATE \"C\""); break;
     case ColumnType::Blob: type = QStringLiteral("bytea"); break;
     }
     QString definition = name + ' ' + type;
@@ -156,6 +196,14 @@ QString PostgresDialect::columnDefinition(const ColumnDef& column) const
 QStringList PostgresDialect::prepareDatabase() const
 {
     return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};
+}
+
+QString PostgresDialect::createDatabaseSql(const QString& name)
+{
+    QString identifier = name;
+    identifier.replace('"', QLatin1String("\"\""));
+    return QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+        .arg(identifier);
 }
 
 QString PostgresDialect::nowExpression() const

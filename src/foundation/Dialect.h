@@ -7,6 +7,9 @@
 
 struct ColumnDef;
 
+// How literal text is matched by `Dialect::likeCondition`.
+enum class LikeMatch { Contains, StartsWith, EndsWith, Exact };
+
 // Every place where the SQL of the two engines differs. The SQL texts of the program are
 // otherwise written once; `translate` adapts what the server engine cannot read as is.
 class Dialect
@@ -22,7 +25,18 @@ public:
     virtual QStringList prepareDatabase() const { return {}; }
 
     // Literals and expressions
+    // The one quoting function: doubles single quotes and encloses the text in them. Text
+    // holding a NUL character is refused (AppError): the engines would cut it short.
     static QString quote(const QString& value);
+    // `column LIKE '<pattern>' ESCAPE '!'` matching `text` literally ('%', '_' and the escape
+    // character lose their meaning); the same text on both engines.
+    static QString likeCondition(const QString& column, const QString& text, LikeMatch match);
+    // The same for a pattern whose '%' and '_' are wildcards as given; only the escape
+    // character is made literal, so a backslash means itself on both engines.
+    static QString likePatternCondition(const QString& column, const QString& pattern);
+    // `text` with '%', '_' and the escape character escaped for likePatternCondition.
+    static QString escapeLike(const QString& text);
+    static inline const QChar LikeEscape = QLatin1Char('!');
     // Any value as an SQL literal: NULL, a number, 1/0 for booleans, quoted text or date.
     QString literal(const QVariant& value) const;
     virtual QString blobLiteral(const QByteArray& bytes) const = 0;
@@ -89,6 +103,9 @@ public:
     QString engineName() const override { return QStringLiteral("PostgreSQL"); }
     QString columnDefinition(const ColumnDef& column) const override;
     QStringList prepareDatabase() const override;
+    // CREATE DATABASE for a library database: UTF-8 with the "C" character classification,
+    // which citext needs to fold ASCII case only (the schema refuses other databases).
+    static QString createDatabaseSql(const QString& name);
     QString nowExpression() const override;
     QString todayExpression() const override;
     QString dateDiffDays(const QString& from, const QString& to) const override;

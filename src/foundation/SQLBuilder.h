@@ -8,6 +8,12 @@
 // The later operations find these lines again by their exact prefixes, so the layout is
 // a contract: the user's filter lives in the condition, the book-room restriction in the
 // always-condition, and changing one never loses the other.
+// Lines and the separator are only recognised outside quoted text, and the parts a caller
+// gives are kept on one line (line breaks and separator-long blank runs outside quotes
+// become one blank); a part with an open quote or a comment is refused with AppError, as
+// is a Where or WhereAlways on a text without a "WHERE " line. When a WHERE line has both
+// parts, a part with an OR at its top level is put in parentheses so that the
+// always-condition holds for every row.
 class TSQLBuilder
 {
 public:

@@ -3,6 +3,8 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 using T = ColumnType;
@@ -16,6 +18,8 @@ ColumnDef datetime(const QString& name, const QString& label = {}) { return {nam
 ColumnDef money(const QString& name, const QString& label = {}) { return {name, T::Money, 0, label, {}}; }
 ColumnDef memo(const QString& name, const QString& label = {}) { return {name, T::Memo, 0, label, {}}; }
 ColumnDef blob(const QString& name) { return {name, T::Blob, 0, {}, {}}; }
+UniqueDef unique(const QString& column) { return {column, false}; }
+UniqueDef uniqueUnlessEmpty(const QString& column) { return {column, true}; }
 
 QList<TableDef> libraryTables()
 {
@@ -24,39 +28,47 @@ QList<TableDef> libraryTables()
          {id("UserID", "编号"), text("UserCode", 20, "登录代号"), text("UserPwd", 20, "用户密码"),
           text("UserName", 10, "真实姓名"), text("Title", 20, "书室"), text("Dept", 20, "部门"),
           boolean("IsLock", "锁定"), text("Memo", 50, "备注")},
-         {{"UserCode"}}},
+         {},
+         {unique("UserCode")}},
         {QStringLiteral("UserFun_tab"),
          {id("FunID"), integer("FunKey"), text("FunName", 16, "功能名称"), small("FunCate", "功能类别"),
           integer("FunCode"), boolean("IsUsed", {}, "1"), integer("ImgIndex"), memo("FunMemo")},
+         {},
          {}},
         {QStringLiteral("UserAccredit_tab"),
          {id("AccID"), integer("UserID"), integer("FunID"), boolean("IsOpen", "打开权限"),
           boolean("IsOperate", "操作权限"), boolean("IsPrint", "导出权限")},
-         {{"UserID"}}},
+         {{"UserID"}},
+         {}},
         {QStringLiteral("UserLog_tab"),
          {id("UserLogID", "序号"), datetime("LogDate", "操作日期"), text("LogTime", 8, "操作时间"),
           text("WinName", 16, "窗口名称"), text("OperateContent", 4, "操作内容"),
           text("ComputerName", 20, "机器名称"), text("UserCode", 20, "登录代号"),
           text("UserName", 10, "真实姓名"), text("Memo", 30, "备注")},
-         {{"LogDate"}}},
+         {{"LogDate"}},
+         {}},
         {QStringLiteral("Par_tab"),
          {id("ParID"), text("SystemName", 50, "系统名称"), text("CorpName", 50, "使用单位"),
           boolean("IsExitConfirm", "退出系统时显示确认对话框"),
           boolean("IsShowUserListOnLogin", "在登录界面显示用户列表"),
           boolean("IsMaxBookManager", "书刊信息维护窗口打开时最大化", "1")},
+         {},
          {}},
         {QStringLiteral("Items_tab"),
          {id("ItemID", "编号"), small("ItemCode", "序号"), text("ItemName", 40, "名称"), small("ItemCate", "类别")},
-         {{"ItemCate"}}},
+         {{"ItemCate"}},
+         {}},
         {QStringLiteral("BookCate_tab"),
          {id("BookCateID"), integer("BookCateParentID", {}, "0"), text("BookCateCode", 20, "书刊类别编码"),
           text("BookCateName", 100, "书刊类别名称")},
-         {{"BookCateParentID"}, {"BookCateCode"}}},
+         {{"BookCateParentID"}},
+         {unique("BookCateCode")}},
         {QStringLiteral("Publishers_tab"),
          {id("PublisherID", "出版单位编号"), text("PublisherName", 100, "出版单位名称"),
           text("PublisherInputCode", 100, "输入码"), text("PublisherISBN", 20, "出版单位ISBN"),
           text("PublisherPlace", 50, "出版地")},
-         {{"PublisherName"}}},
+         {},
+         {unique("PublisherName")}},
         {QStringLiteral("Books_tab"),
          {id("BookID", "书刊序号"), text("ISBNISSN", 20, "ISBN/ISSN"), text("BookName", 100, "书刊名称"),
           text("BookInputCode", 100, "输入码"), text("Author", 100, "著者"), text("BookType", 40, "馆藏类型"),
@@ -68,17 +80,20 @@ QList<TableDef> libraryTables()
           text("CN", 20, "CN 刊号"), text("PublishPeriods", 40, "出版周期"), text("UpDept", 100, "主办单位"),
           memo("ContentIntro", "内容简介"), text("Memo", 100, "备注"), datetime("RegDate", "登记日期"),
           text("Operator", 20, "操作员")},
-         {{"ISBNISSN"}, {"BookName"}, {"CateCode"}}},
+         {{"ISBNISSN"}, {"BookName"}, {"CateCode"}},
+         {}},
         {QStringLiteral("Copies_tab"),
          {id("CopyID"), integer("BookID"), text("BookBarCode", 40, "书刊条码 (自编号)"), text("BookState", 10, "状态"),
           text("BookCode", 40, "索书号"), text("BookRoom", 40, "所在书室"), text("BookPos", 40, "书刊架位"),
           text("VolumeInfo", 40, "卷册期信息"), money("Price", "卷册期价格"), datetime("RegDate", "登记日期"),
           text("Operator", 20, "操作员")},
-         {{"BookID"}, {"BookBarCode"}, {"BookCode"}}},
+         {{"BookID"}, {"BookBarCode"}, {"BookCode"}},
+         {uniqueUnlessEmpty("BookBarCode")}},
         {QStringLiteral("ReaderCate_tab"),
          {id("ReaderCateID"), text("ReaderCateName", 40, "读者类别名称"), small("LimitBooksCount", "可借书数"),
           small("LimitDays", "可借天数"), small("ReLoanTimes", "可续借次数"), small("ReLoanDays", "每次可续借天数")},
-         {}},
+         {},
+         {unique("ReaderCateName")}},
         {QStringLiteral("Readers_tab"),
          {id("ReaderID", "读者序号"), text("ReaderName", 20, "读者姓名"), text("ReaderInputCode", 20, "输入码"),
           text("ReaderCode", 20, "读者编码"), text("CardID", 20, "证卡编码"), integer("ReaderCateID"),
@@ -87,22 +102,26 @@ QList<TableDef> libraryTables()
           text("WorkPhone", 20, "工作电话"), text("HomePhone", 20, "书室"), text("MobilePhone", 20, "移动电话"),
           text("EMail", 40, "电子邮件"), text("Address", 50, "联系地址"), text("Memo", 50, "备注"),
           datetime("RegDate", "登记日期"), text("Operator", 20, "操作员")},
-         {{"ReaderCode"}, {"CardID"}, {"ReaderName"}}},
+         {{"ReaderCode"}, {"CardID"}, {"ReaderName"}},
+         {uniqueUnlessEmpty("ReaderCode"), uniqueUnlessEmpty("CardID")}},
         {QStringLiteral("LoanList_tab"),
          {id("LoanListID"), integer("CopyID"), integer("BookID"), integer("ReaderID"),
           datetime("LoanDate", "借出日期"), text("LoanTime", 8, "借出时间"), datetime("ShouldReturnDate", "应还日期"),
           small("ReLoanTimes", "已续借次数", "0"), datetime("ReLoanDate", "续借日期"), boolean("IsReturn", "是否归还"),
           datetime("FactReturnDate", "归还日期"), text("FactReturnTime", 8, "归还时间"),
           text("LoanOperator", 20, "借出操作员"), text("ReturnOperator", 20, "归还操作员")},
-         {{"CopyID"}, {"BookID"}, {"ReaderID", "IsReturn"}, {"IsReturn"}, {"LoanDate"}}},
+         {{"CopyID"}, {"BookID"}, {"ReaderID", "IsReturn"}, {"IsReturn"}, {"LoanDate"}},
+         {}},
         {QStringLiteral("Bylaw_tab"),
          {id("BylawID", "序号"), integer("SortCode", "排序代码"), text("BylawTitle", 50, "规章制度标题"),
           memo("BylawContent", "规章制度内容"), text("Memo", 50, "备注"), datetime("RegDate", "登记日期"),
           text("Operator", 20, "操作员")},
-         {}},
+         {},
+         {unique("BylawTitle")}},
         {QStringLiteral("Pictures_tab"),
          {id("PictureID"), text("PictureCate", 20), integer("JoinID"), blob("PicContent")},
-         {{"PictureCate", "JoinID"}}},
+         {{"PictureCate", "JoinID"}},
+         {}},
     };
 }
 
@@ -166,7 +185,13 @@ QString TableDef::keyColumn() const
     return {};
 }
 
-Schema::Schema() : m_tables(libraryTables()), m_views(libraryViews()) {}
+Schema::Schema() : m_tables(libraryTables()), m_views(libraryViews())
+{
+    for (const TableDef& t : m_tables) {
+        for (const UniqueDef& u : t.uniques)
+            m_uniqueIndexes.append({QStringLiteral("UX_%1_%2").arg(t.name, u.column), t.name, u.column, u.emptyAllowed});
+    }
+}
 
 const Schema& Schema::instance()
 {
@@ -224,6 +249,40 @@ QString Schema::label(const QString& column) const
     return {};
 }
 
+const UniqueIndex* Schema::uniqueIndex(const QString& indexName) const
+{
+    for (const UniqueIndex& index : m_uniqueIndexes) {
+        if (index.name.compare(indexName, Qt::CaseInsensitive) == 0)
+            return &index;
+    }
+    return nullptr;
+}
+
+const UniqueIndex* Schema::violatedUniqueIndex(const QString& errorText) const
+{
+    // The server names the index (its messages may be translated, so the name alone counts);
+    // the file engine names table and column after "UNIQUE constraint failed:", never
+    // translated. Whole words only, so that a name is not found inside a longer one.
+    const bool uniqueFailed = errorText.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+    for (const UniqueIndex& index : m_uniqueIndexes) {
+        QString names = QRegularExpression::escape(index.name);
+        if (uniqueFailed)
+            names += '|' + QRegularExpression::escape(index.table + '.' + index.column);
+        const QRegularExpression named(QStringLiteral("\\b(%1)\\b").arg(names), QRegularExpression::CaseInsensitiveOption);
+        if (named.match(errorText).hasMatch())
+            return &index;
+    }
+    return nullptr;
+}
+
+QString Schema::uniqueViolationMessage(const QString& errorText) const
+{
+    const UniqueIndex* index = violatedUniqueIndex(errorText);
+    if (!index)
+        return {};
+    return QStringLiteral("您输入的%1已存在。").arg(label(index->table, index->column));
+}
+
 QStringList Schema::createStatements(const Dialect& dialect) const
 {
     QStringList statements = dialect.prepareDatabase();
@@ -236,16 +295,44 @@ QStringList Schema::createStatements(const Dialect& dialect) const
             statements.append(QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%3)")
                                   .arg(t.name, index.join('_'), index.join(QStringLiteral(", "))));
         }
+        // The text columns compare ignoring ASCII case on both engines, so these indexes do too.
+        for (const UniqueIndex& index : m_uniqueIndexes) {
+            if (index.table != t.name)
+                continue;
+            QString statement = QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(index.name, index.table, index.column);
+            if (index.emptyAllowed)
+                statement += QStringLiteral(" WHERE %1 <> ''").arg(index.column);
+            statements.append(statement);
+        }
     }
     for (const ViewDef& v : m_views)
         statements.append(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.name, v.sql(dialect)));
     return statements;
 }
 
+namespace {
+
+// citext folds case by the database's character classification, whatever the column's
+// collation: only "C" folds ASCII letters alone, as the file database does.
+void requireAsciiCaseFolding(Database& database)
+{
+    if (database.dialect().isFileDatabase())
+        return;
+    const QString ctype =
+        database.scalar(QStringLiteral("SELECT datctype FROM pg_database WHERE datname = current_database()")).toString();
+    if (ctype != QLatin1String("C") && ctype != QLatin1String("POSIX"))
+        throw AppError(QStringLiteral("数据库的字符分类（LC_CTYPE）是“%1”，必须是“C”，否则大小写比较与文件数据库不一致。"
+                                      "请用 velmora-admin init-db 创建数据库，或创建时指定 LC_CTYPE 'C'。")
+                           .arg(ctype));
+}
+
+} // namespace
+
 void CreateDatabaseSchema(Database& database)
 {
     if (database.hasTable(QStringLiteral("Books_tab")))
         throw AppError(QStringLiteral("数据库中已有图书馆数据表，未作任何改动。"));
+    requireAsciiCaseFolding(database);
     TransactionGuard transaction(database);
     for (const QString& statement : Schema::instance().createStatements(database.dialect()))
         database.exec(statement);

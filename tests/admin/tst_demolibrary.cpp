@@ -54,6 +54,24 @@ private slots:
         db.exec("INSERT INTO Books_tab (BookName, Author, BookType) VALUES ('新书', '人', '图书')");
         QCOMPARE(count(db, "SELECT MAX(BookID) FROM Books_tab"), 61);
     }
+
+    // Codes typed by hand in the generator's ranges (in another case, too) are stepped over:
+    // barcodes, reader codes and cards are unique in the database.
+    void stepsOverCodesAlreadyTaken()
+    {
+        auto test = TestDatabase::create();
+        Database& db = test->db();
+        db.exec("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (99, '10000003')");
+        db.exec("INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID) VALUES ('甲', 'r000003', '3000000004')");
+        db.exec("INSERT INTO Readers_tab (ReaderName, ReaderCode, CardID) VALUES ('乙', '', '')");
+        GenerateDemoLibrary(db, {4, 2, 5, 6, 3});
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM Copies_tab"), 9);
+        QCOMPARE(count(db, "SELECT COUNT(DISTINCT BookBarCode) FROM Copies_tab"), 9);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM Readers_tab"), 7);
+        QCOMPARE(count(db, "SELECT COUNT(DISTINCT LOWER(ReaderCode)) FROM Readers_tab WHERE ReaderCode <> ''"), 6);
+        QCOMPARE(count(db, "SELECT COUNT(DISTINCT CardID) FROM Readers_tab WHERE CardID <> ''"), 6);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM Readers_tab WHERE ReaderCode = 'R000004'"), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(DemoLibraryTest)

@@ -21,22 +21,22 @@ private slots:
         QTest::addColumn<QString>("condition");
 
         const QString copies = QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE %1)");
+        // The same text on both engines: one escape character, named in every condition.
         for (bool file : {true, false}) {
             const char* engine = file ? "file" : "server";
             auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s %s", engine, name) << file; };
-            row("title") << "BookName" << "红楼" << "BookName LIKE '%红楼%'";
-            row("call number") << "BookCode" << "I24" << copies.arg("BookCode LIKE '%I24%'");
-            row("barcode") << "BookBarCode" << "0001" << copies.arg("BookBarCode LIKE '%0001%'");
-            row("quote") << "Author" << "O'Brien" << "Author LIKE '%O''Brien%'";
-            row("quote in copies") << "BookCode" << "'" << copies.arg("BookCode LIKE '%''%'");
-            row("wildcards as typed") << "BookName" << "红_梦%" << "BookName LIKE '%红_梦%%'";
-            row("blank is a text") << "Publisher" << " " << "Publisher LIKE '% %'";
+            row("title") << "BookName" << "红楼" << "BookName LIKE '%红楼%' ESCAPE '!'";
+            row("call number") << "BookCode" << "I24" << copies.arg("BookCode LIKE '%I24%' ESCAPE '!'");
+            row("barcode") << "BookBarCode" << "0001" << copies.arg("BookBarCode LIKE '%0001%' ESCAPE '!'");
+            row("quote") << "Author" << "O'Brien" << "Author LIKE '%O''Brien%' ESCAPE '!'";
+            row("quote in copies") << "BookCode" << "'" << copies.arg("BookCode LIKE '%''%' ESCAPE '!'");
+            row("wildcards as typed") << "BookName" << "红_梦%" << "BookName LIKE '%红_梦%%' ESCAPE '!'";
+            row("escape character is literal") << "BookName" << "好!" << "BookName LIKE '%好!!%' ESCAPE '!'";
+            row("backslash is literal") << "BookName" << "C:\\" << "BookName LIKE '%C:\\%' ESCAPE '!'";
+            row("blank is a text") << "Publisher" << " " << "Publisher LIKE '% %' ESCAPE '!'";
             row("empty text") << "BookName" << "" << "";
             row("no field") << "" << "红楼" << "";
         }
-        // The server's LIKE treats a backslash as its escape character unless doubled.
-        QTest::newRow("file backslash") << true << "BookName" << "C:\\" << "BookName LIKE '%C:\\%'";
-        QTest::newRow("server backslash") << false << "BookName" << "C:\\" << "BookName LIKE '%C:\\\\%'";
     }
 
     void condition()

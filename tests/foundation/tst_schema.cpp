@@ -169,6 +169,94 @@ private slots:
         QCOMPARE(schema.label("Pictures_tab", "PicContent"), QString());
     }
 
+    // The record rules' unique columns, enforced by the database ignoring ASCII case, even
+    // when two workstations insert at the same time.
+    void uniqueColumnsRefuseDuplicates_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("emptyAllowed");
+        QTest::newRow("barcode") << "Copies_tab" << "BookBarCode" << "书刊条码 (自编号)" << true;
+        QTest::newRow("reader code") << "Readers_tab" << "ReaderCode" << "读者编码" << true;
+        QTest::newRow("card") << "Readers_tab" << "CardID" << "证卡编码" << true;
+        QTest::newRow("user code") << "Users_tab" << "UserCode" << "登录代号" << false;
+        QTest::newRow("class number") << "BookCate_tab" << "BookCateCode" << "书刊类别编码" << false;
+        QTest::newRow("publisher") << "Publishers_tab" << "PublisherName" << "出版单位名称" << false;
+        QTest::newRow("bylaw title") << "Bylaw_tab" << "BylawTitle" << "规章制度标题" << false;
+        QTest::newRow("reader category") << "ReaderCate_tab" << "ReaderCateName" << "读者类别名称" << false;
+    }
+    void uniqueColumnsRefuseDuplicates()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, label);
+        QFETCH(bool, emptyAllowed);
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, column);
+        auto other = m_test->openAnother();
+        db().exec(insert.arg("'Dup-x7'"));
+        QString error;
+        try {
+            other->exec(insert.arg("'DUP-X7'"));
+        } catch (const DatabaseError& e) {
+            error = e.message();
+        }
+        QVERIFY2(!error.isEmpty(), "a duplicate differing in ASCII case was stored");
+        const UniqueIndex* index = Schema::instance().violatedUniqueIndex(error);
+        QVERIFY2(index, qPrintable(error));
+        QCOMPARE(index->name, QStringLiteral("UX_%1_%2").arg(table, column));
+        QCOMPARE(Schema::instance().uniqueIndex(index->name.toLower()), index);
+        QCOMPARE(Schema::instance().uniqueViolationMessage(error), QStringLiteral("您输入的%1已存在。").arg(label));
+
+        // Other letters keep their case; NULLs never collide; empty text only where allowed.
+        other->exec(insert.arg("'Dup-ẋ7'"));
+        other->exec(insert.arg("'DUP-Ẋ7'"));
+        db().exec(insert.arg("NULL"));
+        other->exec(insert.arg("NULL"));
+        db().exec(insert.arg("''"));
+        if (emptyAllowed)
+            other->exec(insert.arg("''"));
+        else
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, other->exec(insert.arg("''")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE 'dup-%'").arg(table, column)), 3);
+    }
+
+    void violationsOfOtherRulesNameNoUniqueIndex()
+    {
+        const Schema& schema = Schema::instance();
+        QVERIFY(!schema.violatedUniqueIndex(QStringLiteral("CHECK constraint failed: length(CardID) <= 20")));
+        QVERIFY(!schema.violatedUniqueIndex(QStringLiteral("duplicate key value violates unique constraint \"ux_readers_tab_cardid2\"")));
+        QVERIFY(!schema.violatedUniqueIndex(QStringLiteral("no such column: Readers_tab.CardID")));
+        QVERIFY(schema.uniqueViolationMessage(QStringLiteral("syntax error")).isEmpty());
+        QCOMPARE(schema.violatedUniqueIndex(QStringLiteral("重复键违反唯一约束\"ux_readers_tab_cardid\""))->column,
+                 QStringLiteral("CardID"));
+        QCOMPARE(schema.uniqueIndexes().size(), 8);
+    }
+
+    // citext folds case by the database's character classification: a server database
+    // that would fold more than ASCII letters is refused before anything is created.
+    void serverDatabaseMustFoldAsciiOnly()
+    {
+        if (!m_test->isPostgres())
+            QSKIP("the file engine's folding does not depend on the database");
+        auto server = Database::open(testServerConnection());
+        const QString name = QStringLiteral("schema_ctype_%1").arg(QCoreApplication::applicationPid());
+        server->exec("CREATE DATABASE " + name + " ENCODING 'UTF8' LC_CTYPE 'C.UTF-8' TEMPLATE template0");
+        {
+            auto database = Database::open(testServerConnection(name));
+            try {
+                CreateDatabaseSchema(*database);
+                QFAIL("schema created in a database that folds every letter");
+            } catch (const DatabaseError&) {
+                QFAIL("refused by the engine, not by the check");
+            } catch (const AppError& error) {
+                QVERIFY2(error.message().contains("LC_CTYPE"), qPrintable(error.message()));
+            }
+            QVERIFY(!database->hasTable("Books_tab"));
+        }
+        server->exec("DROP DATABASE " + name + " WITH (FORCE)");
+    }
+
     void creatingTwiceIsRefused()
     {
         QVERIFY_THROWS_EXCEPTION(AppError, CreateDatabaseSchema(db()));

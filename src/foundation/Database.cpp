@@ -6,8 +6,6 @@
 #include "foundation/Schema.h"
 
 #include <QAtomicInt>
-#include <QRegularExpression>
-#include <optional>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -164,54 +162,13 @@ void Database::requireUsableTransaction() const
         throw DatabaseError(SpoiltTransactionMessage);
 }
 
-namespace {
-
-// The table and column of a unique index named "UX_<table>_<column>", or of the engine's
-// "table.column" wording.
-std::optional<std::pair<const TableDef*, const ColumnDef*>> uniqueColumnOf(const QString& text)
-{
-    static const QRegularExpression indexName(QStringLiteral("\\b(ux_[A-Za-z0-9_]+)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tableColumn(QStringLiteral("UNIQUE constraint failed: ([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)"));
-    const Schema& schema = Schema::instance();
-    if (const auto match = tableColumn.match(text); match.hasMatch()) {
-        const TableDef* table = schema.table(match.captured(1));
-        if (const ColumnDef* column = table ? table->column(match.captured(2)) : nullptr)
-            return std::make_pair(table, column);
-    }
-    const QString index = indexName.match(text).captured(1);
-    if (index.isEmpty())
-        return std::nullopt;
-    for (const TableDef& table : schema.tables()) {
-        const QString prefix = QStringLiteral("ux_") + table.name + '_';
-        if (index.startsWith(prefix, Qt::CaseInsensitive)) {
-            if (const ColumnDef* column = table.column(index.mid(prefix.size())))
-                return std::make_pair(&table, column);
-        }
-    }
-    return std::nullopt;
-}
-
-bool isUniqueViolation(const QSqlError& error)
-{
-    return error.nativeErrorCode() == QLatin1String("23505") ||
-           error.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
-}
-
-} // namespace
-
 void Database::fail(const QSqlError& error)
 {
     if (!m_levels.isEmpty())
         m_levels.last().failed = true;
     const QString text = databaseErrorText(error);
-    if (isUniqueViolation(error)) {
-        if (const auto unique = uniqueColumnOf(text)) {
-            const auto [table, column] = *unique;
-            const QString label = column->label.isEmpty() ? column->name : column->label;
-            throw DuplicateValueError(QStringLiteral("您输入的%1已存在。").arg(label), table->name, column->name);
-        }
-    }
+    if (const UniqueIndex* index = Schema::instance().violatedUniqueIndex(text))
+        throw DuplicateValueError(Schema::instance().uniqueViolationMessage(text), index->table, index->column);
     throw DatabaseError(text);
 }
 

@@ -196,17 +196,19 @@ private slots:
         auto other = m_test->openAnother();
         db().exec(insert.arg("'Dup-x7'"));
         QString error;
+        QString errorColumn;
         try {
             other->exec(insert.arg("'DUP-X7'"));
-        } catch (const DatabaseError& e) {
+        } catch (const DuplicateValueError& e) {
             error = e.message();
+            errorColumn = e.column();
         }
         QVERIFY2(!error.isEmpty(), "a duplicate differing in ASCII case was stored");
-        const UniqueIndex* index = Schema::instance().violatedUniqueIndex(error);
-        QVERIFY2(index, qPrintable(error));
+        QCOMPARE(error, QStringLiteral("您输入的%1已存在。").arg(label));
+        QCOMPARE(errorColumn, column);
+        const UniqueIndex* index = Schema::instance().uniqueIndex(QStringLiteral("ux_%1_%2").arg(table, column).toLower());
+        QVERIFY(index);
         QCOMPARE(index->name, QStringLiteral("UX_%1_%2").arg(table, column));
-        QCOMPARE(Schema::instance().uniqueIndex(index->name.toLower()), index);
-        QCOMPARE(Schema::instance().uniqueViolationMessage(error), QStringLiteral("您输入的%1已存在。").arg(label));
 
         // Other letters keep their case; NULLs never collide; empty text only where allowed.
         other->exec(insert.arg("'Dup-ẋ7'"));

@@ -166,10 +166,11 @@ QStringList SqliteDialect::afterExplicitIdentity(const QString&, const QString&)
 }
 
 // PostgreSQL: citext gives the case-insensitive comparison, LIKE and uniqueness of the file
-// database. It folds case with the column's collation, and "C" folds ASCII letters only and
-// orders by code point, exactly as NOCASE does, whatever the cluster's locale; without it
-// 'ä' = 'Ä' would hold here and not in the file database. Unquoted names fold to lower case,
-// so the program's mixed-case names work as written.
+// database. Its equality folds case by the database's character classification, which
+// createDatabaseSql sets to "C" (ASCII letters only, as NOCASE); the "C" collation of the
+// columns makes LIKE and ordering follow code points, as NOCASE does. Without both,
+// 'ä' = 'Ä' would hold here and not in the file database. Unquoted names fold to lower
+// case, so the program's mixed-case names work as written.
 QString PostgresDialect::columnDefinition(const ColumnDef& column) const
 {
     const QString& name = column.name;

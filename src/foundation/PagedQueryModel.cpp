@@ -376,7 +376,7 @@ private:
     }
 
     // A page is read from the nearer end of the result (the order reversed exactly, then
-    // the rows turned round), and far into a key-ordered result through its first key.
+    // the rows turned round); far into a key-ordered result through its first key.
     static QString pageText(Database& db, const Plan& plan, qint64 index, qint64 count)
     {
         const Dialect& dialect = db.dialect();
@@ -388,17 +388,26 @@ private:
         const qint64 end = qMin(offset + plan.pageSize, count);
         const qint64 skip = backwards ? count - end : offset;
         const int take = int(backwards ? end - offset : plan.pageSize);
-        if (!plan.byKey || skip <= qint64(FarPages) * plan.pageSize)
-            return dialect.pageSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
-                                       .arg(Plan::rowsIn(plan.unordered), backwards ? plan.backward : plan.forward),
+        const QString order = backwards ? plan.backward : plan.forward;
+        if (skip <= qint64(FarPages) * plan.pageSize)
+            return dialect.pageSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Plan::rowsIn(plan.unordered), order),
                                    skip, take);
+        if (!plan.byKey) {
+            // Far into another order the server sorts the whole result: it sorts just the
+            // keys and the order's columns, and reads the page's rows by their keys.
+            const QString keys = dialect.pageSql(
+                QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, order), skip,
+                take);
+            return QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY %4")
+                .arg(Plan::rowsIn(plan.unordered), plan.key, keys, order);
+        }
         const bool descending = plan.keyDescending != backwards;
-        const QString order = plan.key + (descending ? QStringLiteral(" DESC") : QString());
+        const QString keyOrder = plan.key + (descending ? QStringLiteral(" DESC") : QString());
         const QString firstKey = dialect.pageSql(
-            QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, order), skip, 1);
+            QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, keyOrder), skip, 1);
         return dialect.pageSql(QStringLiteral("SELECT * FROM %1 WHERE %2 %3 (%4) ORDER BY %5")
                                    .arg(Plan::rowsIn(plan.unordered), plan.key,
-                                        descending ? QStringLiteral("<=") : QStringLiteral(">="), firstKey, order),
+                                        descending ? QStringLiteral("<=") : QStringLiteral(">="), firstKey, keyOrder),
                                0, take);
     }
 

@@ -136,8 +136,8 @@ private slots:
         for (const QString& column : columns) {
             for (const bool descending : {false, true}) {
                 const QString order = column + (descending ? " DESC" : "");
-                // Far pages of a list ordered by its key are reached through their first key.
-                model.setPageSize(column == key ? 7 : 16);
+                // Small pages, so that far ones are read the ways far pages are.
+                model.setPageSize(7);
                 model.setQuery(TSQLBuilder::SQL(select, {}, {}, order), key);
                 QVERIFY(model.waitForIdle());
                 QList<qint64> paged;

@@ -217,7 +217,7 @@ private slots:
         QVERIFY(opened.wait(20000));
         QTRY_COMPARE(runningCounts(), m_test->isPostgres() ? 1 : 0);
         model.reset();
-        QVERIFY(threadsOfThisProcess() <= threadsBefore);
+        QTRY_VERIFY(threadsOfThisProcess() <= threadsBefore);  // a joined thread may linger a moment
         QTRY_COMPARE(runningCounts(), 0);
     }
 };

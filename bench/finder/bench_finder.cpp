@@ -12,6 +12,7 @@
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/Errors.h"
+#include "foundation/PagedQueryModel.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -36,8 +37,17 @@ double msSince(const QElapsedTimer& timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The titles and the copies of the first one are read in the background: the first
+// screen is there once both have arrived.
 void paintFirstScreen(TQuillonForm& form)
 {
+    TFinderService* service = form.service();
+    const auto arrived = [service] {
+        return service->BooksQuery()->isOpen() &&
+               (service->BooksQuery()->rowCount() == 0 || service->CopiesQuery()->isOpen());
+    };
+    while (!arrived())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     form.titlesGrid()->viewport()->grab();
     form.copiesGrid()->viewport()->grab();
 }
@@ -108,7 +118,6 @@ int main(int argc, char* argv[])
     try {
         auto database = Database::open(connection);
         TFinderService service(database.get());
-        service.setBackgroundCount(connection);
 
         QElapsedTimer opening;
         opening.start();
@@ -157,7 +166,15 @@ int main(int argc, char* argv[])
             jump.start();
             form.titlesGrid()->scrollTo(form.titlesGrid()->model()->index(int(rows / 2), 0));
             form.titlesGrid()->viewport()->grab();
-            out << QStringLiteral("scroll to row %1 of %2: screen %3 ms\n").arg(rows / 2).arg(rows).arg(msSince(jump), 0, 'f', 1);
+            const double painted = msSince(jump);
+            while (!service.BooksQuery()->isRowLoaded(rows / 2))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            form.titlesGrid()->viewport()->grab();
+            out << QStringLiteral("scroll to row %1 of %2: screen painted (placeholders) %3 ms, rows shown %4 ms\n")
+                       .arg(rows / 2)
+                       .arg(rows)
+                       .arg(painted, 0, 'f', 1)
+                       .arg(msSince(jump), 0, 'f', 1);
         }
         if (!screenshot.isEmpty()) {
             form.titlesGrid()->scrollToTop();

@@ -6,6 +6,14 @@ TFinderColumnsModel::TFinderColumnsModel(PagedQueryModel* source, QList<FinderCo
     : QIdentityProxyModel(parent), m_source(source), m_columns(std::move(columns))
 {
     setSourceModel(source);
+    // A page read in the background changes whole rows of the source, whose corner
+    // columns may be hidden here: pass them on as whole rows of this model.
+    disconnect(source, &QAbstractItemModel::dataChanged, this, nullptr);
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                if (topLeft.isValid() && bottomRight.isValid() && !m_columns.isEmpty())
+                    emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), int(m_columns.size()) - 1), roles);
+            });
 }
 
 int TFinderColumnsModel::columnOf(const QString& field) const

@@ -108,13 +108,6 @@ QString FinderTitlesSql(const QString& condition)
     return TSQLBuilder::SQL(TitlesSelect, condition);
 }
 
-QString FinderPagedTitlesSql(const QString& condition, const Dialect& dialect)
-{
-    if (dialect.isFileDatabase())
-        return FinderTitlesSql(condition);
-    return TSQLBuilder::SQL(TitlesSelect, condition, {}, QStringLiteral("BookID"));
-}
-
 QString FinderCopiesSql(qint64 bookId)
 {
     return QStringLiteral("SELECT * FROM Copies_tab WHERE BookID = ") + QString::number(bookId);
@@ -131,6 +124,9 @@ TFinderService::TFinderService(Database* database, QObject* parent)
     m_books->setConnection(database);
     m_copies->setConnection(database);
     connect(m_books, &PagedQueryModel::countReady, this, &TFinderService::titleCountKnown);
+    // A title chosen before its row was read gets its copies once the row arrives.
+    connect(m_books, &PagedQueryModel::opened, this, &TFinderService::followWantedTitle);
+    connect(m_books, &PagedQueryModel::pageLoaded, this, &TFinderService::followWantedTitle);
 }
 
 TFinderService::~TFinderService() = default;
@@ -142,35 +138,51 @@ Database& TFinderService::database() const
     return SharedConnection();
 }
 
-void TFinderService::setBackgroundCount(const QString& connectionString)
-{
-    m_books->setBackgroundCount(connectionString);
-}
-
 void TFinderService::Search(const QString& fieldName, const QString& text)
 {
     const QString condition = BuildFinderCondition(fieldName, text, database().dialect());
     m_statement = FinderTitlesSql(condition);
     m_currentTitle = -1;
+    m_wantedTitle = 0;  // the copies follow the first title
     m_copies->clear();
-    m_books->setQuery(FinderPagedTitlesSql(condition, database().dialect()));
-    SelectTitle(0);
+    m_books->setQuery(m_statement, QStringLiteral("BookID"));
 }
 
 void TFinderService::SelectTitle(qint64 row)
 {
-    const int bookIdColumn = m_books->fieldIndex(QStringLiteral("BookID"));
-    const QVariant bookId = m_books->value(row, bookIdColumn);
-    if (row < 0 || row >= m_books->rowCount() || bookId.isNull()) {
-        m_currentTitle = -1;
+    if (row == m_currentTitle && row >= 0)
+        return;
+    m_wantedTitle = -1;
+    m_currentTitle = -1;
+    if (row < 0 || row >= m_books->rowCount()) {
         m_copies->clear();
         return;
     }
-    if (row == m_currentTitle)
+    if (!m_books->isRowLoaded(row)) {
+        m_wantedTitle = row;
+        m_copies->clear();
+        m_books->value(row, 0);  // asks for its page
         return;
-    m_currentTitle = -1;  // until its copies are read
-    m_copies->setQuery(FinderCopiesSql(bookId.toLongLong()));
+    }
+    const QVariant bookId = m_books->value(row, m_books->fieldIndex(QStringLiteral("BookID")));
+    if (bookId.isNull()) {
+        m_copies->clear();
+        return;
+    }
+    m_copies->setQuery(FinderCopiesSql(bookId.toLongLong()), QStringLiteral("CopyID"));
     m_currentTitle = row;
+}
+
+void TFinderService::followWantedTitle()
+{
+    if (m_wantedTitle < 0)
+        return;
+    if (m_wantedTitle >= m_books->rowCount() && m_books->countKnown()) {
+        SelectTitle(-1);
+        return;
+    }
+    if (m_books->isRowLoaded(m_wantedTitle) || (m_books->isOpen() && m_books->rowCount() == 0))
+        SelectTitle(m_wantedTitle);
 }
 
 qint64 TFinderService::TitleCount() const

@@ -83,6 +83,7 @@ TQuillonForm::TQuillonForm(TFinderService* service, QWidget* parent)
     connect(m_titlesGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { titleChanged(current.row()); });
     connect(m_service->BooksQuery(), &PagedQueryModel::readFailed, this, &TQuillonForm::titlesReadFailed);
+    connect(m_service->BooksQuery(), &PagedQueryModel::opened, this, &TQuillonForm::selectFirstTitle);
 
     m_titleWidths = characterWidths(m_titles);
     m_copyWidths = characterWidths(m_copies);
@@ -221,11 +222,10 @@ QString TQuillonForm::selectedFieldName() const
 
 void TQuillonForm::Search()
 {
+    // The titles arrive in the background; the first is selected when they do.
     guarded([this] {
-        BusyCursor busy;
         m_status->clear();
         m_service->Search(selectedFieldName(), m_textEdit->text());
-        selectFirstTitle();
     });
 }
 

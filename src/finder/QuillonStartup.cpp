@@ -26,8 +26,6 @@ int RunQuillon(TVelmoraApplication& app, TConfigManager& config)
     int status = 0;
     {
         TFinderService service;
-        // Counting a large catalogue must not hold back the first screen of titles.
-        service.setBackgroundCount(CurrentDB.ConnectionString);
         TQuillonForm form(&service);
         form.show();
         splash.reset();

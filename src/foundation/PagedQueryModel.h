@@ -9,45 +9,62 @@
 #include <memory>
 
 class Database;
+class QEventLoop;
 
-// A read-only list over any SELECT that never holds the whole result: rows are fetched
-// in pages as a view asks for them (LIMIT/OFFSET, ORDER BY kept), the exact number of
-// rows comes from COUNT(*), and only a bounded number of pages is kept. Every setQuery
-// starts a new generation; results that belong to an older one are dropped.
+// A read-only list over any SELECT that never holds the whole result and never blocks the
+// thread it lives on. Pages and the exact count are read by one worker thread per model
+// over a connection of its own; the view gets a placeholder for a row whose page is not
+// there yet, and dataChanged when it arrives. Only a bounded number of pages is kept.
 //
-// With a counting connection string the count runs on a worker thread over a connection
-// of its own, so the first screen shows before a slow count finishes; until then the
-// model grows page by page (canFetchMore/fetchMore).
+// Every page is ordered by the list's own order and then by the key the caller names,
+// which must be unique per row, so that pages fit together on every engine. NULLs come
+// first in ascending and last in descending order on every engine.
+//
+// Every setQuery starts a new generation: queued reads of the old one are dropped, a
+// running one is interrupted, and answers that still arrive are ignored.
 class PagedQueryModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     explicit PagedQueryModel(QObject* parent = nullptr);
+    // Stops and joins the worker.
     ~PagedQueryModel() override;
 
-    // Pages are read on this connection (the shared one when none is set).
+    // The worker opens its own connection to the database of `database` (the shared
+    // connection's when none is set).
     void setConnection(Database* database) { m_database = database; }
-    // Empty: count on the calling thread inside setQuery.
-    void setBackgroundCount(const QString& connectionString) { m_countConnection = connectionString; }
     void setPageSize(int rows) { m_pageSize = qMax(1, rows); }
     int pageSize() const { return m_pageSize; }
     void setMaxCachedPages(int pages) { m_maxPages = qMax(2, pages); }
 
-    // Reads the first page at once (errors propagate) and starts the count.
-    void setQuery(const QString& sql);
+    // `sql` is a SELECT, optionally with its order on the builder's "ORDER BY " line;
+    // `key` a column of its result that is unique per row. Returns at once: the rows
+    // follow with pageLoaded (the first page resets the model with its fields), errors
+    // with readFailed.
+    void setQuery(const QString& sql, const QString& key);
     const QString& query() const { return m_sql; }
+    const QString& key() const { return m_key; }
     void clear();
     quint64 generation() const { return m_generation; }
 
+    // The first page has arrived: fields and first rows are known.
+    bool isOpen() const { return m_open; }
     bool countKnown() const { return m_count >= 0; }
     qint64 exactCount() const { return m_count; }
     int cachedPageCount() const { return int(m_pages.size()); }
+    bool isRowLoaded(qint64 row) const;
 
     const QList<DataFieldDef>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const;
-    // The value of a cell, reading its page when it is not cached; NULL on a read error.
+    // The value of a loaded cell; NULL, and the page requested, when it is not loaded.
     QVariant value(qint64 row, int column) const;
+
+    // For tools and tests, never for the user interface: runs the event loop until every
+    // read asked for so far has been answered (false on time-out).
+    bool waitForIdle(int timeoutMs = 30000);
+    // The value of a cell, waiting for the count and its page as needed.
+    QVariant valueNow(qint64 row, int column);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,41 +73,59 @@ public:
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
 
+    // Shown for a cell whose page is still being read.
+    static const QString Placeholder;
+
 signals:
+    // The first page has arrived and the model was reset with its fields and rows.
+    void opened();
+    // Rows first..last (inclusive) were read.
+    void pageLoaded(qint64 first, qint64 last);
     void countReady(qint64 count);
-    // A page or the count could not be read (the view shows empty cells meanwhile).
+    // The query, a page or the count could not be read (the view keeps placeholders).
     void readFailed(const QString& message);
 
 private:
-    struct Guard;
+    friend class PagedQueryWorker;
+    struct Plan;
+    struct Shared;
     using Page = QList<QVariantList>;
 
-    Database& database() const;
-    const Page* page(qint64 index) const;
-    Page readPage(qint64 index) const;
-    QString pageText(qint64 index) const;
-    bool readsBackwards(qint64 index) const;
-    static constexpr int FarPages = 10;
-    void startCount();
-    void applyCount(quint64 generation, qint64 count, const QString& error);
+    void requestPage(qint64 index) const;
+    void enqueue(int kind, qint64 page) const;
+    void startWorker();
+    void stopWorker();
+    static void stopAllWorkers();
+    void recancelLater();
+    const Page* cachedPage(qint64 index) const;
+    void storePage(qint64 index, Page rows);
+    void answered();
+
+    // Called on this model's thread with the worker's answers.
+    void openArrived(quint64 generation, const QList<DataFieldDef>& fields, const Page& rows);
+    void pageArrived(quint64 generation, qint64 page, const Page& rows);
+    void countArrived(quint64 generation, qint64 count);
+    void failureArrived(quint64 generation, int kind, qint64 page, const QString& message);
 
     Database* m_database = nullptr;
-    QString m_countConnection;
     QString m_sql;
-    QString m_pageSql;  // m_sql with an order that keeps pages apart
-    QString m_orderKey;   // the key pages are ordered by, when they are read by key
-    QString m_unordered;  // m_sql without its order
+    QString m_key;
+    std::shared_ptr<const Plan> m_plan;
     int m_pageSize = 200;
     int m_maxPages = 64;
     quint64 m_generation = 0;
+    bool m_open = false;
     qint64 m_count = -1;
     qint64 m_visibleRows = 0;
     bool m_endReached = false;
     QList<DataFieldDef> m_fields;
     mutable QHash<qint64, Page> m_pages;
     mutable QList<qint64> m_recent;  // least recently used first
+    mutable QSet<qint64> m_requested;
     // Pages whose read failed are not read again for every painted cell, only after the
-    // next open or refresh.
+    // next setQuery.
     mutable QSet<qint64> m_failedPages;
-    std::shared_ptr<Guard> m_guard;
+    mutable int m_pending = 0;  // reads of this generation not answered yet
+    QEventLoop* m_idleLoop = nullptr;
+    std::shared_ptr<Shared> m_shared;
 };

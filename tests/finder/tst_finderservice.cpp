@@ -9,7 +9,7 @@
 #include <QtTest>
 
 // Searching the catalogue on each engine: what is found, the count, the copies that
-// follow the current title, and that a large result is read lazily.
+// follow the current title, and that a large result is read lazily in the background.
 class FinderServiceTest : public QObject
 {
     Q_OBJECT
@@ -18,17 +18,25 @@ private:
     static qint64 bookIdAt(const TFinderService& service, qint64 row)
     {
         PagedQueryModel* books = service.BooksQuery();
-        return books->value(row, books->fieldIndex("BookID")).toLongLong();
+        return books->valueNow(row, books->fieldIndex("BookID")).toLongLong();
     }
 
     static QStringList copyBarcodes(const TFinderService& service)
     {
         PagedQueryModel* copies = service.CopiesQuery();
+        [&] { QVERIFY(copies->waitForIdle()); }();
         QStringList barcodes;
         for (int row = 0; row < copies->rowCount(); ++row)
             barcodes.append(copies->value(row, copies->fieldIndex("BookBarCode")).toString());
         barcodes.sort();
         return barcodes;
+    }
+
+    // Until the titles, their count and the copies of the current title are read.
+    static void settle(const TFinderService& service)
+    {
+        QVERIFY(service.BooksQuery()->waitForIdle());
+        QVERIFY(service.CopiesQuery()->waitForIdle());
     }
 
 private slots:
@@ -39,6 +47,8 @@ private slots:
         QSignalSpy counted(&service, &TFinderService::titleCountKnown);
         service.Search("BookName", "");
         QCOMPARE(service.lastStatement(), "SELECT * FROM Books_view\r\nWHERE 1=1");
+        QCOMPARE(service.BooksQuery()->rowCount(), 0);  // nothing read on this thread
+        settle(service);
         QCOMPARE(counted.size(), 1);
         QCOMPARE(counted.first().first().toLongLong(), fixture.totalTitles);
         QCOMPARE(service.TitleCount(), fixture.totalTitles);
@@ -79,6 +89,7 @@ private slots:
         FinderFixture fixture;
         TFinderService service(&fixture.db());
         service.Search(field, text);
+        settle(service);
         QCOMPARE(service.TitleCount(), 1);
         QCOMPARE(service.BooksQuery()->rowCount(), 1);
         QCOMPARE(copyBarcodes(service), barcodes);
@@ -89,6 +100,7 @@ private slots:
         FinderFixture fixture;
         TFinderService service(&fixture.db());
         service.Search("BookBarCode", "QB-000");  // three copies of one title
+        settle(service);
         QCOMPARE(service.TitleCount(), 1);
         QCOMPARE(bookIdAt(service, 0), fixture.obrienId);
     }
@@ -98,9 +110,11 @@ private slots:
         FinderFixture fixture;
         TFinderService service(&fixture.db());
         service.Search("BookName", "");
+        settle(service);
         QVERIFY(service.CopiesQuery()->rowCount() > 0);
         QSignalSpy counted(&service, &TFinderService::titleCountKnown);
         service.Search("Publisher", "不存在的出版社");
+        settle(service);
         QCOMPARE(counted.size(), 1);
         QCOMPARE(counted.first().first().toLongLong(), 0);
         QCOMPARE(service.BooksQuery()->rowCount(), 0);
@@ -113,10 +127,12 @@ private slots:
         FinderFixture fixture;
         TFinderService service(&fixture.db());
         service.Search("BookName", "");
+        settle(service);
         const qint64 last = fixture.totalTitles - 1;
-        service.SelectTitle(last);
-        QCOMPARE(service.currentTitle(), last);
+        service.SelectTitle(last);  // a row not read yet: its copies follow when it is
+        QTRY_COMPARE(service.currentTitle(), last);
         PagedQueryModel* copies = service.CopiesQuery();
+        QVERIFY(copies->waitForIdle());
         QCOMPARE(copies->rowCount(), fixture.copiesOf(bookIdAt(service, last)));
         for (int row = 0; row < copies->rowCount(); ++row)
             QCOMPARE(copies->value(row, copies->fieldIndex("BookID")).toLongLong(), bookIdAt(service, last));
@@ -126,26 +142,20 @@ private slots:
         QCOMPARE(service.currentTitle(), -1);
     }
 
-    void countOnAConnectionOfItsOwn()
+    void databaseErrorIsReportedByTheTitles()
     {
         FinderFixture fixture;
         TFinderService service(&fixture.db());
-        service.setBackgroundCount(fixture.test->connectionString());
-        QSignalSpy counted(&service, &TFinderService::titleCountKnown);
-        service.Search("BookName", "");
-        QTRY_COMPARE(counted.size(), 1);
-        QCOMPARE(counted.first().first().toLongLong(), fixture.totalTitles);
-        QCOMPARE(service.BooksQuery()->rowCount(), fixture.totalTitles);
-    }
-
-    void databaseErrorReachesTheCaller()
-    {
-        FinderFixture fixture;
-        TFinderService service(&fixture.db());
-        service.Search("BookName", "");
-        QVERIFY_THROWS_EXCEPTION(AppError, service.Search("NoSuchColumn", "x"));
+        QSignalSpy failed(service.BooksQuery(), &PagedQueryModel::readFailed);
+        service.Search("NoSuchColumn", "x");
+        settle(service);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(service.BooksQuery()->rowCount(), 0);
+        QCOMPARE(service.CopiesQuery()->rowCount(), 0);
         service.Search("BookName", "尤利西斯");
+        settle(service);
         QCOMPARE(service.TitleCount(), 1);
+        QCOMPARE(failed.size(), 1);
     }
 };
 

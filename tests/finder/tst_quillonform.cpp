@@ -52,6 +52,13 @@ private:
         return sizes;
     }
 
+    // Until the titles, their count and the copies of the current title are read.
+    static void settle(const TFinderService& service)
+    {
+        QVERIFY(service.BooksQuery()->waitForIdle());
+        QVERIFY(service.CopiesQuery()->waitForIdle());
+    }
+
     static void chooseField(TQuillonForm& form, const QString& name)
     {
         form.searchFieldBox()->setCurrentIndex(form.searchFieldBox()->findData(name));
@@ -129,6 +136,7 @@ private slots:
         TFinderService service(&fixture.db());
         RecordingPresenter messages;
         TQuillonForm form(&service);
+        settle(service);
 
         QCOMPARE(form.windowTitle(), "Aurel图书馆公共查询 - 桌面版");
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -187,6 +195,7 @@ private slots:
         chooseField(form, "Author");
         QTest::keyClicks(form.searchTextEdit(), "O'Brien");
         QTest::keyClick(form.searchTextEdit(), Qt::Key_Return);
+        settle(service);
         QCOMPARE(form.statusText()->text(), "找到书刊信息：1 条");
         QCOMPARE(cell(form.titlesGrid(), 0, "书刊名称"), "尤利西斯导读");
         QCOMPARE(form.copiesGrid()->model()->rowCount(), 3);
@@ -194,11 +203,13 @@ private slots:
         chooseField(form, "BookBarCode");
         form.searchTextEdit()->setText("QB-0100");
         QTest::mouseClick(form.searchButton(), Qt::LeftButton);
+        settle(service);
         QCOMPARE(form.statusText()->text(), "找到书刊信息：1 条");
         QCOMPARE(cell(form.copiesGrid(), 0, "书刊条码 (自编号)"), "QB-0100");
 
         form.searchTextEdit()->setText("没有这样的书");
         QTest::keyClick(form.searchTextEdit(), Qt::Key_Enter);
+        settle(service);
         QCOMPARE(form.statusText()->text(), "找到书刊信息：0 条");
         QCOMPARE(form.titlesGrid()->model()->rowCount(), 0);
         QCOMPARE(form.copiesGrid()->model()->rowCount(), 0);
@@ -212,10 +223,12 @@ private slots:
         TQuillonForm form(&service);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        settle(service);
         QTableView* titles = form.titlesGrid();
         const QModelIndex third = titles->model()->index(2, 1);
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, titles->visualRect(third).center());
         QCOMPARE(titles->currentIndex().row(), 2);
+        settle(service);
         const qint64 bookId = service.BooksQuery()->value(2, service.BooksQuery()->fieldIndex("BookID")).toLongLong();
         QCOMPARE(form.copiesGrid()->model()->rowCount(), fixture.copiesOf(bookId));
         PagedQueryModel* copies = service.CopiesQuery();
@@ -250,14 +263,17 @@ private slots:
         TFinderService service(&fixture.db());
         RecordingPresenter messages;
         TQuillonForm form(&service);
+        settle(service);
         fixture.db().exec("DROP VIEW Books_view");
         form.Search();
-        QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
+        QTRY_COMPARE(messages.textsOf(MessageKind::Error).size(), 1);
+        settle(service);
 
         const ViewDef* view = Schema::instance().view("Books_view");
         fixture.db().exec("CREATE VIEW Books_view AS " + view->sql(fixture.db().dialect()));
         form.searchTextEdit()->setText("尤利西斯");
         QTest::keyClick(form.searchTextEdit(), Qt::Key_Return);
+        settle(service);
         QCOMPARE(form.statusText()->text(), "找到书刊信息：1 条");
         QCOMPARE(messages.messages.size(), 1);
     }
@@ -273,6 +289,7 @@ private slots:
         header->resizeSection(1, 333);
         form.searchTextEdit()->setText("尤利西斯");
         form.Search();
+        settle(service);
         QCOMPARE(form.titlesGrid()->model()->rowCount(), 1);
         QCOMPARE(header->sectionSize(1), 333);
     }
@@ -287,6 +304,7 @@ private slots:
         form.resize(1000, 700);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        settle(service);
         fixture.db().exec("DROP VIEW Books_view");
         QTableView* titles = form.titlesGrid();
         for (int row : {int(fixture.totalTitles) - 1, 300, int(fixture.totalTitles) - 1}) {
@@ -295,7 +313,7 @@ private slots:
             QCoreApplication::processEvents();
         }
         QTRY_COMPARE(messages.textsOf(MessageKind::Error).size(), 1);
-        QTest::qWait(50);
+        settle(service);
         QCOMPARE(messages.messages.size(), 1);
     }
 
@@ -309,6 +327,7 @@ private slots:
         form.setWindowState(Qt::WindowNoState);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        settle(service);
         QTableView* copies = form.copiesGrid();
         const int scrollBar = copies->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, copies->verticalScrollBar());
         const QList<int> before = sectionSizes(copies);
@@ -331,6 +350,7 @@ private slots:
 
         const QList<int> fitted = sectionSizes(copies);
         form.titlesGrid()->setCurrentIndex(form.titlesGrid()->model()->index(3, 0));
+        settle(service);
         QCOMPARE(sectionSizes(copies), fitted);
     }
 };

@@ -53,6 +53,9 @@ public:
 
     // Statements
     virtual QString emptyTable(const QString& table) const = 0;
+    // A column of a search index, so that the lists' order (NULLs first ascending, last
+    // descending) can be read from the index.
+    virtual QString indexColumn(const QString& column) const { return column; }
     // After rows were inserted with explicit identity values.
     virtual QStringList afterExplicitIdentity(const QString& table, const QString& column) const = 0;
 
@@ -111,6 +114,7 @@ public:
     QString dateDiffDays(const QString& from, const QString& to) const override;
     QString addDays(const QString& dateExpression, const QString& days) const override;
     QString emptyTable(const QString& table) const override;
+    QString indexColumn(const QString& column) const override { return column + QStringLiteral(" NULLS FIRST"); }
     QStringList afterExplicitIdentity(const QString& table, const QString& column) const override;
     QString blobLiteral(const QByteArray& bytes) const override;
     QString nextCallNumberSql(const QString& classCode) const override;

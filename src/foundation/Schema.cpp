@@ -292,8 +292,11 @@ QStringList Schema::createStatements(const Dialect& dialect) const
             columns.append(dialect.columnDefinition(c));
         statements.append(QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.name, columns.join(QStringLiteral(",\n  "))));
         for (const QStringList& index : t.indexes) {
+            QStringList columns;
+            for (const QString& column : index)
+                columns.append(dialect.indexColumn(column));
             statements.append(QStringLiteral("CREATE INDEX IX_%1_%2 ON %1 (%3)")
-                                  .arg(t.name, index.join('_'), index.join(QStringLiteral(", "))));
+                                  .arg(t.name, index.join('_'), columns.join(QStringLiteral(", "))));
         }
         // The text columns compare ignoring ASCII case on both engines, so these indexes do too.
         for (const UniqueIndex& index : m_uniqueIndexes) {

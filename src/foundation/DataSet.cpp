@@ -7,11 +7,11 @@
 #include "foundation/UtilsDB.h"
 
 #include <QPointer>
-#include <cmath>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <cmath>
 
 // The first table or view named after any FROM, for labels of a select over a sub-select.
 QString FirstSourceName(const QString& sql)
@@ -284,8 +284,6 @@ void DataSet::setUpdateTable(const QString& table, const QString& keyColumn)
     m_updateTable = def->name;
     m_keyColumn = def->column(keyColumn)->name;
 }
-
-
 
 const TableDef* DataSet::baseTable() const
 {

@@ -2,7 +2,6 @@
 
 #include "foundation/ConnectionString.h"
 #include "foundation/Errors.h"
-
 #include "foundation/Schema.h"
 
 #include <QAtomicInt>
@@ -62,8 +61,9 @@ void applySettings(QSqlDatabase& db, DatabaseEngine engine, const ConnectionStri
         db.setDatabaseName(settings.value(QStringLiteral("Initial Catalog")));
         db.setUserName(settings.value(QStringLiteral("User ID")));
         db.setPassword(settings.value(QStringLiteral("Password")));
-        // Set at connection start, before the driver looks at how the server reads
-        // backslashes in literals, so that its own quoting of bound values agrees.
+        // Quoting doubles single quotes only, so a backslash must be an ordinary character
+        // whatever the server's default. Set at connection start, before the driver looks at
+        // how the server reads literals, so that its quoting of bound values agrees.
         db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c standard_conforming_strings=on'"));
         break;
     }
@@ -138,9 +138,6 @@ void Database::configure()
     case DatabaseEngine::PostgreSQL:
         exec(QStringLiteral("SET client_min_messages = warning"));
         exec(QStringLiteral("SET DateStyle = ISO, YMD"));
-        // Quoting doubles single quotes only; a backslash must stay an ordinary character
-        // whatever the server's default is.
-        exec(QStringLiteral("SET standard_conforming_strings = on"));
         break;
     case DatabaseEngine::ODBC:
         break;

@@ -2,6 +2,7 @@
 
 #include "foundation/DataSet.h"
 #include "foundation/Dialect.h"
+#include "foundation/SQLBuilder.h"
 #include "shell/FilterConditions.h"
 
 #include <QSqlQuery>
@@ -96,6 +97,30 @@ private slots:
     }
 
     void emptyListFindsEveryRow() { QCOMPARE(namesWhere(TFilterConditions().GetFilter()).size(), 9); }
+
+    // As a list window applies it: the condition replaces the list's own, the always-condition
+    // (here standing for a book room) still holds, also for an OR at the top and for show-all.
+    void appliedWithAnAlwaysCondition()
+    {
+        const QString list = TSQLBuilder::SQL("SELECT BookName, Author FROM Books_tab", "Author = 'Z'", "Author <> 'Y'");
+        QSqlQuery empty = m_test->db().exec(TSQLBuilder::Where(list, "1=0"), false);
+        TFilterConditions filter;
+        filter.setFields(DescribeFields(list, QString(), empty.record()), m_test->db().dialect());
+        QCOMPARE(filter.add(TFilterConditions::And, 0, TFilterConditions::Contains, "abc"), QString());
+        QCOMPARE(filter.add(TFilterConditions::Or, 1, TFilterConditions::Equal, "X"), QString());
+        const auto names = [this](const QString& sql) {
+            QStringList result;
+            for (QSqlQuery query = m_test->db().exec(sql); query.next();)
+                result << query.value(0).toString();
+            result.sort();
+            return result;
+        };
+        QCOMPARE(names(TSQLBuilder::Where(list, filter.GetFilter())), QStringList({"abc 入门", "it's"}));
+        filter.clear();
+        const QStringList all = names(TSQLBuilder::Where(list, filter.GetFilter()));
+        QCOMPARE(all.size(), 8);
+        QVERIFY(!all.contains("xabcx"));
+    }
 
     void booleans()
     {

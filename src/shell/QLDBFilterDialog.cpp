@@ -210,6 +210,8 @@ void TQLDBFilterDialog::fieldChanged()
         DateEdit->setDate(QDate::currentDate());
         break;
     }
+    // "值(&V):" leads to whichever editor is shown.
+    ValueEditors->setFocusProxy(ValueEditors->currentWidget());
 }
 
 void TQLDBFilterDialog::addCondition()

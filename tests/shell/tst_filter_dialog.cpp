@@ -183,6 +183,7 @@ private slots:
         QCOMPARE(m_dialog->BoolCombo->currentText(), QString(editor == "BoolCombo" ? "是" : "否"));
         if (editor == "DateEdit")
             QCOMPARE(m_dialog->DateEdit->date(), QDate::currentDate());
+        QCOMPARE(m_dialog->ValueEditors->focusProxy(), m_dialog->ValueEditors->currentWidget());
     }
 
     // The book list example, then switching the field to a number keeps the list's captions.

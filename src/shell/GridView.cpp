@@ -158,6 +158,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent), m_view(new QTableView(t
     m_view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
+    m_view->horizontalHeader()->viewport()->installEventFilter(this);
 
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &TGridView::headerClicked);
     connect(m_view->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
@@ -330,7 +331,7 @@ void TGridView::headerClicked(int section)
     if (section < 0 || section >= defs.size())
         return;
     const QString field = defs[section].name;
-    const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
+    const Qt::KeyboardModifiers modifiers = m_pressModifiers;
     QList<SortColumn> sort = m_sort;
     if (modifiers & Qt::ControlModifier) {
         sort.clear();
@@ -691,7 +692,7 @@ QString TGridView::selectedRowsText() const
     QStringList captions;
     for (int visual = 0; visual < defs.size(); ++visual) {
         const int column = m_view->horizontalHeader()->logicalIndex(visual);
-        if (column < 0 || m_view->isColumnHidden(column))
+        if (column < 0 || m_view->isColumnHidden(column) || !defs[column].visible)
             continue;
         columns.append(column);
         captions.append(defs[column].label);
@@ -740,6 +741,9 @@ bool TGridView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // The header's click signal carries no modifiers: they are taken from the press.
+    if (watched == m_view->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = m_view->indexAt(help->pos());

@@ -135,6 +135,7 @@ private:
     QString m_footerFormat;
     QList<QVariant> m_footerValues;
     quint64 m_footerGeneration = 0;
+    Qt::KeyboardModifiers m_pressModifiers;
 };
 
 // The grid operations every list window uses.

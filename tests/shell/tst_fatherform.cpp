@@ -201,6 +201,7 @@ private slots:
     {
         RecordingPresenter presenter;
         BookList window;
+        window.show();
         settle(window);
         window.Grid()->setSortColumns({{"BookName", false}, {"Author", true}});
         QVERIFY(window.SQL().endsWith(QStringLiteral("\r\nORDER BY BookName, Author DESC")));
@@ -252,7 +253,7 @@ private slots:
         QCOMPARE(window.StatusText(), QStringLiteral("共有记录：6 条"));
         window.Grid()->setColumnFilter({"Author", ColumnType::Text, {QStringLiteral("著者1"), QStringLiteral("O'x")}, {}});
         settle(window);
-        QCOMPARE(window.StatusText(), QStringLiteral("共有记录：3 条"));  // 1, 3, (5 has none)
+        QCOMPARE(window.StatusText(), QStringLiteral("共有记录：2 条"));  // 1 and 3; 5 has no author
         QVERIFY(window.SQL().contains(QStringLiteral("'O''x'")));
 
         QVERIFY(window.ApplyWhere(QStringLiteral(" 1=1 ")));
@@ -316,9 +317,12 @@ private slots:
         BookList window;
         window.show();
         settle(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QSignalSpy edits(window.FActionEdit, &QAction::triggered);
         QTest::keyClick(window.Grid()->tableView(), Qt::Key_Return);
+        QCOMPARE(edits.count(), 1);
         const QRect cell = window.Grid()->tableView()->visualRect(window.Grid()->tableView()->model()->index(1, 1));
+        QTest::mouseClick(window.Grid()->tableView()->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(window.Grid()->tableView()->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(edits.count(), 2);
 

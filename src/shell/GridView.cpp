@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QThreadPool>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -74,19 +75,23 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
+        QStyleOptionHeader header;
+        initStyleOption(&header);
+        header.rect = rect;
+        header.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &header, painter, this);
         QStyleOptionButton option;
-        const int size = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        option.initFrom(this);
+        const int size = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
         option.rect = QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
-        option.state = QStyle::State_Enabled;
         const bool selected = m_table->selectionModel() && m_table->selectionModel()->isRowSelected(logicalIndex, {});
-        option.state |= selected ? QStyle::State_On : QStyle::State_Off;
-        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter);
+        option.state = QStyle::State_Enabled | (selected ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter, this);
     }
     QSize sectionSizeFromContents(int logicalIndex) const override
     {
         QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        size.setWidth(qMax(size.width(), style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8));
+        size.setWidth(style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 12);
         return size;
     }
 

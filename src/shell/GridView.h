@@ -157,7 +157,8 @@ public:
     static void AddFooter(TGridView* view, const QStringList& fields, SummaryKind kind = SummaryKind::Sum,
                           const QString& format = {});
     static void ClearFilter(TGridView* view);
-    // A chart of the grid's rows: the first column as categories, the numeric columns as
-    // series; the diagram selector switches bar, column, line, area, pie and stacked kinds.
+    // A chart of the grid's rows (its "diagramSelector" switches column, bar, line, area, pie
+    // and stacked kinds): the first visible text column names the categories, each visible
+    // numeric column is a series; it follows the grid's data.
     static QWidget* CreateGridDBChartView(QWidget* parent, TGridView* grid);
 };

@@ -119,8 +119,7 @@ TFatherForm::TFatherForm(QWidget* parent) : QDialog(parent)
             if (FGrid->isGridMode() && !FGrid->pagedModel()->isRowLoaded(row))
                 break;
             if (FGrid->keyAt(row) == key) {
-                FGrid->selectRows({row});
-                FGrid->tableView()->scrollTo(FGrid->tableView()->model()->index(row, 0));
+                FGrid->setCurrentRow(row);
                 break;
             }
         }
@@ -176,12 +175,18 @@ bool TFatherForm::reopen(const QString& sql)
         return false;
     const QString previous = m_dataSet->sql();
     try {
-        m_dataSet->setSQL(sql);
-        m_dataSet->open();
+        if (m_dataSet->isActive() && sql == previous) {
+            m_dataSet->refresh();
+        } else {
+            m_dataSet->setSQL(sql);
+            m_dataSet->open();
+        }
     } catch (const DatabaseError& error) {
         ShowError(error.message());
-        m_dataSet->setSQL(previous);
-        m_dataSet->open();
+        if (!m_dataSet->isActive()) {
+            m_dataSet->setSQL(previous);
+            m_dataSet->open();
+        }
         return false;
     }
     return true;
@@ -209,11 +214,8 @@ void TFatherForm::ActionRefresh()
 
 void TFatherForm::ActionRefreshWithLocate()
 {
-    const QModelIndex current = FGrid->tableView()->currentIndex();
-    const QList<int> selected = FGrid->selectedRows();
-    const int row = !selected.isEmpty() ? selected.first() : (current.isValid() ? current.row() : -1);
-    m_locatePending = row >= 0;
-    m_locateKey = row >= 0 ? FGrid->keyAt(row) : QVariant();
+    m_locateKey = CurrentKey();
+    m_locatePending = !m_locateKey.isNull();
     ActionRefresh();
 }
 
@@ -266,6 +268,15 @@ void TFatherForm::DoDeleteRecord(qint64 AKey)
     if (m_deleteTable.isEmpty())
         throw AppError(QStringLiteral("此列表不能删除记录。"));
     Connection().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(m_deleteTable, m_deleteKey).arg(AKey));
+}
+
+QVariant TFatherForm::CurrentKey() const
+{
+    const QList<int> selected = FGrid->selectedRows();
+    const int row = FGrid->currentRow();
+    if (row >= 0)
+        return FGrid->keyAt(row);
+    return selected.isEmpty() ? QVariant() : FGrid->keyAt(selected.first());
 }
 
 QString TFatherForm::StatusText() const

@@ -47,6 +47,8 @@ public:
     void ActionRefreshWithLocate();
     void DeleteSelectedRecords();
     QString StatusText() const;
+    // The key (first column) of the grid's current row; NULL when there is none.
+    QVariant CurrentKey() const;
 
     static inline const QString RecordCountText = QStringLiteral("共有记录：%d 条");
 

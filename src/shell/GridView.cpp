@@ -193,6 +193,11 @@ void TGridView::setDataSet(DataSet* dataSet)
         m_dataModel->setDataSet(dataSet);
     }
     m_view->setModel(m_proxy);
+    // Edit actions work on the data set's current record: it follows the grid's current row.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (m_dataSet && current.isValid() && m_dataSet->isActive() && !m_dataSet->isEditing())
+            m_dataSet->moveTo(m_proxy->mapToSource(current).row());
+    });
     modelReset();
 }
 
@@ -272,6 +277,25 @@ void TGridView::clearSelection()
 {
     if (m_view->selectionModel())
         m_view->selectionModel()->clearSelection();
+}
+
+int TGridView::currentRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid())
+        return -1;
+    return m_proxy && !isGridMode() ? m_proxy->mapToSource(current).row() : current.row();
+}
+
+void TGridView::setCurrentRow(int row)
+{
+    QAbstractItemModel* model = m_view->model();
+    if (!model || row < 0 || row >= rowCount())
+        return;
+    const QModelIndex index =
+        (m_proxy && !isGridMode()) ? m_proxy->mapFromSource(m_dataModel->index(row, 0)) : model->index(row, 0);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(index);
 }
 
 void TGridView::selectRows(const QList<int>& rows)

@@ -52,6 +52,10 @@ public:
     // The first column's value of a row (the list's key); waits for a page not read yet.
     QVariant keyAt(int row) const;
     void clearSelection();
+    // The current row (model rows as selectedRows); -1 when none. Setting it selects it alone,
+    // scrolls to it and, in normal mode, moves the data set there.
+    int currentRow() const;
+    void setCurrentRow(int row);
     void selectRows(const QList<int>& rows);
 
     void setMultiSelect(bool withCheckBox);

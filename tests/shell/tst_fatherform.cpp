@@ -11,7 +11,13 @@
 #include "shell/FatherFrm.h"
 #include "shell/GridView.h"
 
+#include <QAbstractBarSeries>
 #include <QAction>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QPieSeries>
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
@@ -311,6 +317,49 @@ private slots:
         saveScreenshot(&window, QStringLiteral("booklist-footer"));
     }
 
+    void refreshReturnsToTheSameTitle()
+    {
+        RecordingPresenter presenter;
+        BookList window;
+        window.show();
+        settle(window);
+        window.Grid()->setSortColumns({{"TotalCount", true}});
+        settle(window);
+        window.Grid()->setCurrentRow(3);  // title 7
+        QCOMPARE(window.CurrentKey().toInt(), 7);
+        db().exec("UPDATE Books_tab SET TotalCount = 100 WHERE BookID = 7");
+        window.ActionRefreshWithLocate();
+        settle(window);
+        QTRY_COMPARE(window.Grid()->currentRow(), 0);
+        QCOMPARE(window.CurrentKey().toInt(), 7);
+    }
+
+    void chartFollowsTheGrid()
+    {
+        RecordingPresenter presenter;
+        BookList window;
+        window.show();
+        settle(window);
+        QScopedPointer<QWidget> chart(TDevExpress::CreateGridDBChartView(nullptr, window.Grid()));
+        auto* selector = chart->findChild<QComboBox*>(QStringLiteral("diagramSelector"));
+        QCOMPARE(selector->count(), 7);
+        auto* view = chart->findChild<QChartView*>();
+        // Titles as categories; price and count as two bar sets of ten values.
+        auto* bars = qobject_cast<QAbstractBarSeries*>(view->chart()->series().value(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 2);
+        QCOMPARE(bars->barSets().value(1)->count(), 10);
+        QCOMPARE(bars->barSets().value(1)->at(9), 10.0);
+        selector->setCurrentIndex(selector->findText(QStringLiteral("饼图")));
+        auto* pie = qobject_cast<QPieSeries*>(view->chart()->series().value(0));
+        QVERIFY(pie);
+        QCOMPARE(pie->count(), 10);
+        QVERIFY(pie->slices().first()->label().contains(QStringLiteral("%")));
+        chart->resize(800, 500);
+        chart->show();
+        saveScreenshot(chart.data(), QStringLiteral("booklist-chart"));
+    }
+
     void enterAndDoubleClickRunTheEditAction()
     {
         RecordingPresenter presenter;
@@ -365,8 +414,20 @@ private slots:
         QCOMPARE(users.recordCount(), 1);
         QCOMPARE(window.StatusText(), QStringLiteral("共有记录：1 条"));
 
+        // The grid's own filter on fetched rows; the current row moves the data set.
+        db().exec("INSERT INTO Users_tab (UserCode, UserName) VALUES ('u4', '丁'), ('u5', '戊')");
+        window.ActionRefresh();
+        QCOMPARE(window.StatusText(), QStringLiteral("共有记录：3 条"));
+        window.Grid()->setColumnFilter({"UserName", ColumnType::Text, {QStringLiteral("丁"), QStringLiteral("乙")}, {}});
+        QCOMPARE(users.recordCount(), 2);
+        window.Grid()->setCurrentRow(1);
+        QCOMPARE(users.value("UserName").toString(), QStringLiteral("丁"));
+        QCOMPARE(window.CurrentKey(), users.value("UserID"));
+        TDevExpress::ClearFilter(window.Grid());
+        QCOMPARE(users.recordCount(), 3);
+
         QVERIFY(!window.ApplyWhere(QStringLiteral("NoSuchColumn = 1")));
-        QCOMPARE(users.recordCount(), 1);
+        QCOMPARE(users.recordCount(), 3);
         QVERIFY(users.sql().contains(QStringLiteral("UserCode LIKE 'u%'")));
     }
 

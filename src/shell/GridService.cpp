@@ -7,6 +7,7 @@
 #include "foundation/SQLBuilder.h"
 
 #include <QSqlQuery>
+#include <memory>
 
 namespace GridService {
 
@@ -157,6 +158,11 @@ DeleteOutcome DeleteRecords(Database& database, TProgressService& progress, cons
     progress.SetTitle(DeletingTitle);
     progress.SetMax(request.count);
     progress.Start();
+    // The progress window goes away however the loop ends.
+    const std::unique_ptr<TProgressService, void (*)(TProgressService*)> hideProgress(&progress, [](TProgressService* p) {
+        if (p->form())
+            p->form()->hide();
+    });
     {
         TransactionGuard transaction(database);
         for (int index = request.count - 1; index >= 0; --index) {
@@ -178,8 +184,6 @@ DeleteOutcome DeleteRecords(Database& database, TProgressService& progress, cons
         // What was deleted before a stop stays deleted.
         transaction.commit();
     }
-    if (progress.form())
-        progress.form()->hide();
     if (outcome.skipped > 0)
         ShowInfo(withCount(SkippedMessage, outcome.skipped));
     return outcome;

@@ -199,6 +199,7 @@ private slots:
         };
         QVERIFY_THROWS_EXCEPTION(DatabaseError, window.DeleteSelectedRecords());
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 10);
+        QVERIFY(!ProgressService().form()->isVisible());
         QVERIFY(window.Grid()->isEnabled());
         QVERIFY(!db().inTransaction());
     }

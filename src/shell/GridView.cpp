@@ -24,7 +24,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
-#include <QThreadPool>
+#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -175,7 +175,14 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent), m_view(new QTableView(t
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
 }
 
-TGridView::~TGridView() = default;
+TGridView::~TGridView()
+{
+    if (m_workerThread) {
+        m_workerThread->quit();
+        m_workerThread->wait();
+        delete m_workerThread;
+    }
+}
 
 void TGridView::setDataSet(DataSet* dataSet)
 {
@@ -442,37 +449,65 @@ void TGridView::applyNormalFilter()
     });
 }
 
+// The grid's own worker: value lists and sums run there one after another, on a connection
+// that is opened once and kept (opening one per question costs a server round trip or more).
+class TGridWorker : public QObject
+{
+public:
+    Database& database(const QString& connectionString)
+    {
+        if (!m_database || m_database->connectionString() != connectionString)
+            m_database = Database::open(connectionString);
+        return *m_database;
+    }
+
+private:
+    std::unique_ptr<Database> m_database;
+};
+
 template <typename Result>
 void TGridView::runAsync(std::function<Result(Database&)> work, std::function<void(const Result&)> done)
 {
+    if (!m_workerThread) {
+        m_workerThread = new QThread;
+        m_workerThread->setObjectName(QStringLiteral("grid worker"));
+        m_worker = new TGridWorker;
+        m_worker->moveToThread(m_workerThread);
+        // The worker and its connection are freed on the worker thread when it ends.
+        connect(m_workerThread, &QThread::finished, m_worker, &QObject::deleteLater);
+        m_workerThread->start();
+    }
     QPointer<TGridView> guard(this);
     const QString connection = m_connectionString;
-    QThreadPool::globalInstance()->start([guard, connection, work, done] {
-        std::optional<Result> result;
-        QString failure;
-        try {
-            std::unique_ptr<Database> database = Database::open(connection);
-            result = work(*database);
-        } catch (const AppError& error) {
-            failure = error.message();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        // Answers are delivered on the user-interface thread, to a grid that still exists.
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, result, failure, done] {
-                if (!guard)
-                    return;
-                if (result) {
-                    done(*result);
-                } else {
-                    emit guard->queryFailed(failure);
-                    ShowError(failure);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    TGridWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, guard, connection, work, done] {
+            std::optional<Result> result;
+            QString failure;
+            try {
+                result = work(worker->database(connection));
+            } catch (const AppError& error) {
+                failure = error.message();
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            // Answers are delivered on the user-interface thread, to a grid that still exists.
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, result, failure, done] {
+                    if (!guard)
+                        return;
+                    if (result) {
+                        done(*result);
+                    } else {
+                        emit guard->queryFailed(failure);
+                        ShowError(failure);
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void TGridView::requestValueList(const QString& field)

@@ -15,6 +15,8 @@ class PagedQueryModel;
 class QSortFilterProxyModel;
 class QChartView;
 class TGridFooter;
+class TGridWorker;
+class QThread;
 
 // The list grid: a table view over a grid-mode PagedQueryModel (read-only; sorting, the
 // column filter, value lists and footer sums become SQL) or over a data set (normal mode;
@@ -140,6 +142,8 @@ private:
     QList<QVariant> m_footerValues;
     quint64 m_footerGeneration = 0;
     Qt::KeyboardModifiers m_pressModifiers;
+    QThread* m_workerThread = nullptr;
+    TGridWorker* m_worker = nullptr;
 };
 
 // The grid operations every list window uses.

@@ -103,9 +103,10 @@ QList<QVariant> ReadFooterSums(Database& database, const QString& sql, const QSt
             sums.append(0);
             continue;
         }
-        // Integer sums stay integers; money and other sums are numbers with decimals.
-        bool whole = false;
-        const qlonglong integer = value.toString().toLongLong(&whole);
+        // Integer sums stay integers; sums of money (a double or a decimal text, by engine)
+        // stay numbers with decimals even when whole.
+        bool whole = value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float;
+        const qlonglong integer = whole ? value.toString().toLongLong(&whole) : 0;
         sums.append(whole ? QVariant(integer) : QVariant(value.toDouble()));
     }
     return sums;

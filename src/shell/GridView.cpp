@@ -99,12 +99,41 @@ private:
     QTableView* m_table;
 };
 
-// Normal mode: the grid's multi-column order on fetched rows.
+// Normal mode: the grid's multi-column order on fetched rows, and editing in place through
+// the data set (edit, assign, post) so that its record rules run.
 class SortProxy : public QSortFilterProxyModel
 {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     QList<std::pair<int, bool>> columns;  // column, descending
+    DataSet* dataSet = nullptr;
+    bool editable = false;
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+        if (editable && dataSet && !dataSet->isReadOnly() && index.isValid() && index.column() < dataSet->fieldCount()) {
+            const DataFieldDef& def = dataSet->fieldDefs()[index.column()];
+            if (def.posted && !def.readOnly)
+                flags |= Qt::ItemIsEditable;
+        }
+        return flags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        dataSet->moveTo(mapToSource(index).row());
+        dataSet->edit();
+        try {
+            dataSet->field(index.column()).setValue(value);
+            dataSet->post();
+        } catch (...) {
+            dataSet->cancel();
+            throw;
+        }
+        return true;
+    }
 
     void resort()
     {
@@ -199,6 +228,8 @@ void TGridView::setDataSet(DataSet* dataSet)
     } else {
         m_dataModel->setDataSet(dataSet);
     }
+    static_cast<SortProxy*>(m_proxy)->dataSet = dataSet;
+    static_cast<SortProxy*>(m_proxy)->editable = !m_readOnly;
     m_view->setModel(m_proxy);
     // Edit actions work on the data set's current record: it follows the grid's current row.
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
@@ -248,6 +279,8 @@ bool TGridView::reopenGridQuery(const QString& sql)
 void TGridView::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly || isGridMode();
+    if (m_proxy)
+        static_cast<SortProxy*>(m_proxy)->editable = !m_readOnly;
     m_view->setEditTriggers(m_readOnly ? QAbstractItemView::NoEditTriggers
                                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
@@ -667,7 +700,7 @@ void TGridView::refreshFooter()
     for (const QString& field : m_footerFields) {
         const int column = columnOf(field);
         double sum = 0;
-        bool whole = true;
+        bool whole = column < 0 || fields()[column].type != ColumnType::Money;
         for (int row = 0; m_dataSet && column >= 0 && row < m_dataSet->recordCount(); ++row) {
             const QVariant value = m_dataSet->value(row, column);
             whole = whole && value.typeId() != QMetaType::Double;

@@ -429,6 +429,17 @@ private slots:
 
         QVERIFY(!window.ApplyWhere(QStringLiteral("NoSuchColumn = 1")));
         QCOMPARE(users.recordCount(), 3);
+
+        // An editable grid writes through the data set, whose width rule refuses a long name.
+        TDevExpress::InitGridDBTableView(window.Grid(), false, false);
+        QAbstractItemModel* model = window.Grid()->tableView()->model();
+        const QModelIndex name = model->index(0, users.fieldIndex("UserName"));
+        QVERIFY(model->flags(name) & Qt::ItemIsEditable);
+        QVERIFY(model->setData(name, QStringLiteral("己")));
+        QCOMPARE(count("SELECT COUNT(*) FROM Users_tab WHERE UserName = '己'"), 1);
+        QVERIFY_THROWS_EXCEPTION(AppError, model->setData(name, QStringLiteral("很长很长很长很长的真实姓名")));
+        QVERIFY(!users.isEditing());
+        QCOMPARE(count("SELECT COUNT(*) FROM Users_tab WHERE UserName = '己'"), 1);
         QVERIFY(users.sql().contains(QStringLiteral("UserCode LIKE 'u%'")));
     }
 

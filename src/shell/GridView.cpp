@@ -99,6 +99,35 @@ private:
     QTableView* m_table;
 };
 
+// Column headers that show every sorted column with its place in the order and direction,
+// and mark the columns the grid's own filter restricts.
+class MarkedHeader : public QHeaderView
+{
+public:
+    MarkedHeader(QWidget* parent, std::function<QString(int)> mark)
+        : QHeaderView(Qt::Horizontal, parent), m_mark(std::move(mark))
+    {
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        const QString mark = m_mark(logicalIndex);
+        if (mark.isEmpty())
+            return;
+        painter->save();
+        painter->setPen(palette().color(QPalette::Highlight));
+        painter->drawText(rect.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, mark);
+        painter->restore();
+    }
+
+private:
+    std::function<QString(int)> m_mark;
+};
+
 // Normal mode: the grid's multi-column order on fetched rows, and editing in place through
 // the data set (edit, assign, post) so that its record rules run.
 class SortProxy : public QSortFilterProxyModel
@@ -187,6 +216,21 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent), m_view(new QTableView(t
     m_view->setAlternatingRowColors(true);
     m_view->setWordWrap(false);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
+    m_view->setHorizontalHeader(new MarkedHeader(m_view, [this](int column) {
+        const QList<DataFieldDef> defs = fields();
+        if (column < 0 || column >= defs.size())
+            return QString();
+        QString mark;
+        for (int i = 0; i < m_sort.size(); ++i) {
+            if (m_sort[i].field.compare(defs[column].name, Qt::CaseInsensitive) == 0)
+                mark = (m_sort[i].descending ? QStringLiteral("▼") : QStringLiteral("▲")) +
+                       (m_sort.size() > 1 ? QString::number(i + 1) : QString());
+        }
+        for (const ColumnFilter& filter : m_filters)
+            if (filter.field.compare(defs[column].name, Qt::CaseInsensitive) == 0)
+                mark += QStringLiteral(" 筛");
+        return mark;
+    }));
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -387,11 +431,7 @@ void TGridView::setSortColumns(const QList<SortColumn>& columns)
         clearSelection();
         proxy->resort();
     }
-    QHeaderView* header = m_view->horizontalHeader();
-    header->setSortIndicatorShown(!m_sort.isEmpty());
-    if (!m_sort.isEmpty())
-        header->setSortIndicator(columnOf(m_sort.first().field),
-                                 m_sort.first().descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_view->horizontalHeader()->viewport()->update();
 }
 
 void TGridView::headerClicked(int section)
@@ -427,11 +467,13 @@ void TGridView::setColumnFilter(const ColumnFilter& filter)
         m_filters.append(filter);
     if (!applyFilter())
         m_filters = previous;
+    m_view->horizontalHeader()->viewport()->update();
 }
 
 void TGridView::clearFilter()
 {
     m_filters.clear();
+    m_view->horizontalHeader()->viewport()->update();
     if (!m_paged)
         applyNormalFilter();
 }

@@ -219,6 +219,7 @@ private slots:
         QList<qint64> firstThree{model->value(0, 0).toLongLong(), model->value(1, 0).toLongLong(),
                                  model->value(2, 0).toLongLong()};
         QCOMPARE(firstThree, (QList<qint64>{3, 9, 6}));
+        saveScreenshot(&window, QStringLiteral("booklist-sorted"));
 
         // Shift+click on the header adds a column, a plain click replaces the sort, Ctrl+click removes it.
         QTest::mouseClick(window.Grid()->tableView()->horizontalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,

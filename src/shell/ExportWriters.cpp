@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QDir>
+#include <algorithm>
 #include <QSaveFile>
 #include <xlsxwriter.h>
 
@@ -20,7 +21,7 @@ public:
     {
         if (!m_file.open(QIODevice::WriteOnly))
             throw AppError(ExportWriteError(path));
-        m_buffer.reserve(BufferSize + 4096);
+        m_buffer.reserve(BufferSize + 8192);
     }
 
     void finish() override
@@ -31,10 +32,11 @@ public:
     }
 
 protected:
-    static constexpr qsizetype BufferSize = 256 * 1024;
+    // Text is gathered as UTF-16 and converted in large pieces, not cell by cell.
+    static constexpr qsizetype BufferSize = 128 * 1024;
 
-    void put(const QString& text) { m_buffer += text.toUtf8(); }
-    void put(const char* text) { m_buffer += text; }
+    void put(const QString& text) { m_buffer += text; }
+    void put(QLatin1StringView text) { m_buffer += text; }
     void endRow()
     {
         if (m_buffer.size() >= BufferSize)
@@ -42,7 +44,8 @@ protected:
     }
     void flush()
     {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size()) {
+        const QByteArray bytes = m_buffer.toUtf8();
+        if (!bytes.isEmpty() && m_file.write(bytes) != bytes.size()) {
             m_file.cancelWriting();
             throw AppError(ExportWriteError(m_file.fileName()));
         }
@@ -53,7 +56,7 @@ protected:
 
 private:
     QSaveFile m_file;
-    QByteArray m_buffer;
+    QString m_buffer;
 };
 
 // Tab-separated UTF-8, a header line of captions. A tab or line break inside a value would
@@ -70,27 +73,26 @@ public:
         for (const ExportColumn& column : columns)
             captions << cell(column.caption);
         put(captions.join(u'\t'));
-        put("\n");
+        put(QLatin1StringView("\n"));
     }
 
     void addRow(const QVariantList& values) override
     {
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             if (i > 0)
-                put("\t");
+                put(QLatin1StringView("\t"));
             put(cell(DisplayText(values.value(i), m_columns[i].type)));
         }
-        put("\n");
+        put(QLatin1StringView("\n"));
         endRow();
     }
 
 private:
     static QString cell(QString text)
     {
-        for (QChar& c : text) {
-            if (c == u'\t' || c == u'\n' || c == u'\r')
-                c = u' ';
-        }
+        auto isBreak = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+        if (std::any_of(text.cbegin(), text.cend(), isBreak))  // scanning does not copy the text
+            std::replace_if(text.begin(), text.end(), isBreak, u' ');
         return text;
     }
 };
@@ -103,35 +105,35 @@ public:
     void begin(const QList<ExportColumn>& columns) override
     {
         m_columns = columns;
-        put("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        put(QLatin1StringView("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
             "<style>table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 6px;"
-            "white-space:pre-wrap}td.n{text-align:right}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>");
+            "white-space:pre-wrap}td.n{text-align:right}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>"));
         for (const ExportColumn& column : columns) {
-            put("<th>");
+            put(QLatin1StringView("<th>"));
             put(column.caption.toHtmlEscaped());
-            put("</th>");
+            put(QLatin1StringView("</th>"));
         }
-        put("</tr>\n</thead>\n<tbody>\n");
+        put(QLatin1StringView("</tr>\n</thead>\n<tbody>\n"));
     }
 
     void addRow(const QVariantList& values) override
     {
-        put("<tr>");
+        put(QLatin1StringView("<tr>"));
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             const ColumnType type = m_columns[i].type;
             const bool number = type == ColumnType::Int || type == ColumnType::SmallInt
                 || type == ColumnType::Identity || type == ColumnType::Money;
-            put(number ? "<td class=\"n\">" : "<td>");
+            put(number ? QLatin1StringView("<td class=\"n\">") : QLatin1StringView("<td>"));
             put(DisplayText(values.value(i), type).toHtmlEscaped());
-            put("</td>");
+            put(QLatin1StringView("</td>"));
         }
-        put("</tr>\n");
+        put(QLatin1StringView("</tr>\n"));
         endRow();
     }
 
     void finish() override
     {
-        put("</tbody>\n</table>\n</body>\n</html>\n");
+        put(QLatin1StringView("</tbody>\n</table>\n</body>\n</html>\n"));
         TextWriter::finish();
     }
 };

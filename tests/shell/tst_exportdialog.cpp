@@ -53,6 +53,14 @@ private slots:
         QCOMPARE(form.format(), ExportFormat::Xls);
         QCOMPARE(form.OkButton->text(), QString("确定(&O)"));
         QCOMPARE(form.CancelButton->text(), QString("取消(&C)"));
+
+        // With VELMORA_SCREENSHOTS set, the dialog is saved there for a person to look at.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QRadioButton* button : form.TypeButtons)
+            QVERIFY(button->width() >= button->minimumSizeHint().width());
+        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty())
+            form.grab().save(QDir(folder).filePath("export-settings.png"));
     }
 
     // The save dialog offers only the chosen format and adds its extension; cancelling it

@@ -215,6 +215,26 @@ private slots:
         QCOMPARE(shownRows(sheets[0], 5), QList<QStringList>{DisplayedRows[0]});
     }
 
+    // A cell of the old format holds its text in one record: a very long text is cut at the
+    // record's size, never spilling into a record a reader would take for another cell.
+    void xlsKeepsLongTextsUpToTheRecordSize()
+    {
+        const QString path = m_dir.filePath("long.xls");
+        const QString longText = QString(3000, u'书') + QString(3000, u'x');
+        const QString latin = QString(9000, u'a');
+        auto writer = CreateExportWriter(ExportFormat::Xls, path);
+        writer->begin({{"A", "长文本", ColumnType::Memo}, {"B", "B", ColumnType::Memo}, {"C", "C", ColumnType::Int}});
+        writer->addRow({longText, latin, 7});
+        writer->finish();
+        QString error;
+        const QList<ReadSheet> sheets = readXls(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QList<ReadCell> row = sheets.value(0).value(1);
+        QCOMPARE(row.value(0).text, longText.left(4107));
+        QCOMPARE(row.value(1).text, latin.left(8215));
+        QCOMPARE(row.value(2).number, 7.0);
+    }
+
     void unwritablePlaceIsRefusedWithTheFileName_data()
     {
         QTest::addColumn<ExportFormat>("format");

@@ -28,7 +28,9 @@ constexpr qint64 ExportProgressInterval = 64;
 using ExportProgress = std::function<bool(qint64 rows)>;
 
 // Streams the rows of `select` on `database` through a forward-only query (the result is
-// never held in memory) and returns the rows written. Throws AppError (DatabaseError for
+// never held in memory) and returns the rows written. The query holds its connection until
+// the export ends: while the progress window lets events run, give it a connection the
+// user interface does not use meanwhile (a server connection serves one statement at a time). Throws AppError (DatabaseError for
 // the query) when the file cannot be written or a column is not in the result. Without
 // columns every column of the result is written, captioned with its display label.
 qint64 ExportQuery(Database& database, const QString& select, const QList<ExportColumn>& columns,

@@ -118,6 +118,7 @@ void putU32(QByteArray& data, qsizetype at, quint32 value)
 Biff8Writer::Biff8Writer(QString path, int rowsPerSheet) : m_path(std::move(path)), m_rowsPerSheet(rowsPerSheet)
 {
     Q_ASSERT(rowsPerSheet >= 2 && rowsPerSheet <= MaxRowsPerSheet);
+    RequireWritableFile(m_path);  // the workbook is written only at the end
     if (!m_cells.open())
         throw AppError(ExportWriteError(m_path));
 }

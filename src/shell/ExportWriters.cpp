@@ -148,14 +148,7 @@ public:
 
     explicit XlsxWriter(const QString& path) : m_path(path)
     {
-        // The library replaces the file only on close; refuse an unwritable place now.
-        QFile probe(path);
-        const bool existed = probe.exists();
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw AppError(ExportWriteError(path));
-        probe.close();
-        if (!existed)
-            probe.remove();
+        RequireWritableFile(path);  // the library writes the file only on close
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
@@ -291,6 +284,17 @@ private:
 QString ExportWriteError(const QString& path)
 {
     return QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(path));
+}
+
+void RequireWritableFile(const QString& path)
+{
+    QFile probe(path);
+    const bool existed = probe.exists();
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw AppError(ExportWriteError(path));
+    probe.close();
+    if (!existed)
+        probe.remove();
 }
 
 std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QString& path)

@@ -22,3 +22,6 @@ std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QStr
 
 // The message of a file that cannot be written.
 QString ExportWriteError(const QString& path);
+// Throws AppError(ExportWriteError) unless `path` can be created or replaced, so that a
+// writer that only writes its file at the end refuses an unwritable place at once.
+void RequireWritableFile(const QString& path);

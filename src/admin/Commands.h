@@ -12,3 +12,4 @@ int runInputCode(const QStringList& args, QTextStream& out, QTextStream& err);
 int runPrice(const QStringList& args, QTextStream& out, QTextStream& err);
 int runMarc(const QStringList& args, QTextStream& out, QTextStream& err);
 int runHtml(const QStringList& args, QTextStream& out, QTextStream& err);
+int runExport(const QStringList& args, QTextStream& out, QTextStream& err);

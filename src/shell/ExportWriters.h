@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shell/GridExport.h"
+
+#include <QVariantList>
+#include <memory>
+
+// A streaming export: begin() with the columns, one addRow() per row (values in column
+// order, as NormaliseValue presents them; NULL as an invalid or null QVariant), finish()
+// to complete the file. Memory does not grow with the number of rows. Errors throw AppError
+// naming the file; a writer that was not finished leaves no complete file behind.
+class ExportWriter
+{
+public:
+    virtual ~ExportWriter() = default;
+    virtual void begin(const QList<ExportColumn>& columns) = 0;
+    virtual void addRow(const QVariantList& values) = 0;
+    virtual void finish() = 0;
+};
+
+std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QString& path);
+
+// The message of a file that cannot be written.
+QString ExportWriteError(const QString& path);
+// Throws AppError(ExportWriteError) unless `path` can be created or replaced, so that a
+// writer that only writes its file at the end refuses an unwritable place at once.
+void RequireWritableFile(const QString& path);

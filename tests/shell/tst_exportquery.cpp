@@ -1,0 +1,240 @@
+#include "ExportReaders.h"
+#include "TestDatabase.h"
+
+#include "admin/AdminCommand.h"
+#include "foundation/DataSet.h"
+#include "shell/GridExport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Tricky = QStringLiteral("He said \"hi\" & <b>'it'</b>");
+const QString Select = QStringLiteral("SELECT BookID, BookName, Author, BookPrice, RegDate FROM Books_tab ORDER BY BookID");
+
+QString text(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+// Exports from the database: a query streamed, a data set's visible rows, and
+// velmora-admin export.
+class ExportQueryTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> m_test;
+    QTemporaryDir m_dir;
+    QList<qint64> m_ids;
+
+    const QList<ExportColumn> m_columns = {
+        {"BookID", "书刊序号", ColumnType::Identity},
+        {"BookName", "书刊名称", ColumnType::Text},
+        {"Author", "著者", ColumnType::Text},
+        {"BookPrice", "书刊定价", ColumnType::Money},
+        {"RegDate", "登记日期", ColumnType::DateTime},
+    };
+
+    QString expectedText() const
+    {
+        return QStringLiteral("书刊序号\t书刊名称\t著者\t书刊定价\t登记日期\n"
+                              "%1\t红楼梦\t曹雪芹\t90.20\t2024-05-01\n"
+                              "%2\t%3\t\t12.00\t2024-05-01 13:45:10\n"
+                              "%4\t第三 行\t\t\t\n")
+            .arg(m_ids[0]).arg(m_ids[1]).arg(Tricky).arg(m_ids[2]);
+    }
+
+    struct Result
+    {
+        int status;
+        QString out;
+        QString err;
+    };
+
+    static Result runAdminCommand(const QStringList& args)
+    {
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err);
+        const int status = runAdmin(args, outStream, errStream);
+        outStream.flush();
+        errStream.flush();
+        return {status, out, err};
+    }
+
+private slots:
+    void init()
+    {
+        m_test = TestDatabase::create();
+        Database& db = m_test->db();
+        const QString insert = QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookPrice, RegDate) VALUES (?, ?, ?, ?)");
+        db.execBound(insert, {QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"), 90.2, QStringLiteral("2024-05-01")});
+        db.execBound(insert, {Tricky, QVariant(), 12, QStringLiteral("2024-05-01 13:45:10")});
+        db.execBound(insert, {QStringLiteral("第三\t行"), QVariant(), QVariant(), QVariant()});
+        m_ids.clear();
+        QSqlQuery ids = db.exec("SELECT BookID FROM Books_tab ORDER BY BookID");
+        while (ids.next())
+            m_ids << ids.value(0).toLongLong();
+        QCOMPARE(m_ids.size(), 3);
+    }
+
+    void cleanup() { m_test.reset(); }
+
+    void queryAndDataSetExportTheSameCells()
+    {
+        const QString fromQuery = m_dir.filePath("query.txt");
+        QCOMPARE(ExportQuery(m_test->db(), Select, m_columns, ExportFormat::Txt, fromQuery), 3);
+        QCOMPARE(text(fromQuery), expectedText());
+
+        DataSet dataSet(QString(), [this]() -> Database& { return m_test->db(); });
+        dataSet.setSQL(Select);
+        dataSet.open();
+        const QString fromDataSet = m_dir.filePath("dataset.txt");
+        QCOMPARE(ExportDataSet(dataSet, m_columns, ExportFormat::Txt, fromDataSet), 3);
+        QCOMPARE(text(fromDataSet), expectedText());
+
+        // Only the visible rows of a filtered data set, in the grid's column order.
+        dataSet.setFilter([](const DataSet& set, const QVariantList& values) {
+            return set.valueIn(values, "Author").isNull();
+        });
+        const QList<ExportColumn> reordered = {m_columns[1], m_columns[0]};
+        const QString filtered = m_dir.filePath("filtered.txt");
+        QCOMPARE(ExportDataSet(dataSet, reordered, ExportFormat::Txt, filtered), 2);
+        QCOMPARE(text(filtered), QStringLiteral("书刊名称\t书刊序号\n%1\t%2\n第三 行\t%3\n").arg(Tricky).arg(m_ids[1]).arg(m_ids[2]));
+    }
+
+    void spreadsheetsFromTheDatabaseKeepTypes_data()
+    {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::newRow("xls") << ExportFormat::Xls;
+        QTest::newRow("xlsx") << ExportFormat::Xlsx;
+    }
+
+    void spreadsheetsFromTheDatabaseKeepTypes()
+    {
+        QFETCH(ExportFormat, format);
+        const QString path = m_dir.filePath("query" + ExportFormatExtension(format));
+        QCOMPARE(ExportQuery(m_test->db(), Select, m_columns, format, path), 3);
+        QString error;
+        const QList<ReadSheet> sheets = format == ExportFormat::Xls ? readXls(path, &error) : readXlsx(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 1);
+        const ReadSheet& sheet = sheets[0];
+        QCOMPARE(sheet.size(), 4);
+        QCOMPARE(sheet[0][1].text, QString("书刊名称"));
+        QCOMPARE(sheet[1][0].kind, ReadCell::Number);
+        QCOMPARE(sheet[1][0].number, double(m_ids[0]));
+        QCOMPARE(sheet[1][1].text, QString("红楼梦"));
+        QCOMPARE(sheet[1][3].number, 90.2);
+        QCOMPARE(sheet[2][1].text, Tricky);
+        QCOMPARE(sheet[2].value(2).kind, ReadCell::Empty);
+        QCOMPARE(sheet[3].value(3).kind, ReadCell::Empty);
+        QCOMPARE(sheet[3].value(4).kind, ReadCell::Empty);
+        if (format == ExportFormat::Xls) {
+            QCOMPARE(sheet[1][4].text, QString("2024-05-01"));
+            QCOMPARE(sheet[2][4].text, QString("2024-05-01 13:45:10"));
+        } else {
+            QCOMPARE(sheet[1][4].number, 45413.0);
+            QCOMPARE(sheet[1][4].format, QString("yyyy-mm-dd"));
+            QCOMPARE(sheet[2][4].format, QString("yyyy-mm-dd hh:mm:ss"));
+        }
+    }
+
+    // A stop keeps a complete file with the rows written until then.
+    void progressStopsTheExport()
+    {
+        Database& db = m_test->db();
+        TransactionGuard guard(db);
+        for (int i = 0; i < 300; ++i)
+            db.execBound("INSERT INTO Books_tab (BookName) VALUES (?)", {QStringLiteral("书%1").arg(i)});
+        guard.commit();
+        QList<qint64> calls;
+        const QString path = m_dir.filePath("stopped.html");
+        const qint64 rows = ExportQuery(db, Select, m_columns, ExportFormat::Html, path, [&](qint64 written) {
+            calls << written;
+            return written < 2 * ExportProgressInterval;
+        });
+        QCOMPARE(rows, 2 * ExportProgressInterval);
+        QCOMPARE(calls, (QList<qint64>{ExportProgressInterval, 2 * ExportProgressInterval}));
+        const QString html = text(path);
+        QCOMPARE(html.count("<tr>"), int(rows) + 1);
+        QVERIFY(html.endsWith("</html>\n"));
+
+        // Run to the end, the last call reports every row.
+        calls.clear();
+        QCOMPARE(ExportQuery(db, Select, m_columns, ExportFormat::Txt, m_dir.filePath("all.txt"),
+                             [&](qint64 written) { calls << written; return true; }), 303);
+        QCOMPARE(calls.last(), 303);
+    }
+
+    void badQueryOrColumnIsAnErrorAndWritesNothing()
+    {
+        const QString path = m_dir.filePath("bad.txt");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, ExportQuery(m_test->db(), "SELECT NoSuchColumn FROM Books_tab", {},
+                                                            ExportFormat::Txt, path));
+        QVERIFY_THROWS_EXCEPTION(AppError, ExportQuery(m_test->db(), Select, {{"NoSuchField", "x", ColumnType::Text}},
+                                                       ExportFormat::Txt, path));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void adminExportUsesTheSchemaLabels()
+    {
+        const QString path = m_dir.filePath("admin.txt");
+        const Result result = runAdminCommand({"export", "--connection", m_test->connectionString(), "--sql", Select,
+                                               "--format", "txt", "--output", path});
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(result.out.contains("3"));
+        QCOMPARE(text(path), expectedText());
+
+        const QString xls = m_dir.filePath("admin.xls");
+        QCOMPARE(runAdminCommand({"export", "--connection", m_test->connectionString(), "--sql",
+                                  "SELECT BookName AS 名称, COUNT(*) AS n FROM Books_tab GROUP BY BookName ORDER BY BookName",
+                                  "--format", "XLS", "--output", xls}).status, 0);
+        const QList<ReadSheet> sheets = readXls(xls);
+        QCOMPARE(sheets.value(0).value(0).value(0).text, QString("名称"));
+        QCOMPARE(sheets.value(0).size(), 4);
+    }
+
+    void adminExportRefusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString out = "--output";
+        QTest::newRow("no output") << QStringList{"--sql", Select, "--format", "txt"} << 2 << "--output";
+        QTest::newRow("unknown format") << QStringList{"--sql", Select, "--format", "pdf", out, "x.pdf"} << 2 << "pdf";
+        QTest::newRow("unknown option") << QStringList{"--sql", Select, "--format", "txt", out, "x.txt", "--zip"} << 2 << "--zip";
+        QTest::newRow("not a query") << QStringList{"--sql", "DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "SELECT";
+        QTest::newRow("bad query") << QStringList{"--sql", "SELECT Nothing FROM Books_tab", "--format", "txt", out, "x.txt"} << 1 << "";
+        QTest::newRow("unwritable") << QStringList{"--sql", Select, "--format", "xlsx", out, "/no/such/folder/x.xlsx"} << 1 << "无法写入文件";
+    }
+
+    void adminExportRefusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        for (QString& arg : args) {
+            if (arg.startsWith("x."))
+                arg = m_dir.filePath(arg);
+        }
+        const Result result = runAdminCommand(QStringList{"export", "--connection", m_test->connectionString()} + args);
+        QCOMPARE(result.status, status);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(QDir(m_dir.path()).entryList({"x.*"}).isEmpty());
+        QVERIFY(m_test->db().scalar("SELECT COUNT(*) FROM Books_tab").toInt() == 3);
+
+        const Result help = runAdminCommand({"export", "--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.contains("--format xls|xlsx|html|txt"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ExportQueryTest)
+#include "tst_exportquery.moc"

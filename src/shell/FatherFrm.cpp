@@ -10,7 +10,9 @@
 #include "foundation/SQLBuilder.h"
 #include "foundation/UtilsApp.h"
 #include "shell/AboutFrm.h"
+#include "shell/GridOutputFrm.h"
 #include "shell/GridView.h"
+#include "shell/QLDBFilterDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -302,4 +304,36 @@ void TFatherForm::done(int result)
     if (m_dataSet && m_dataSet->isActive() && !m_dataSet->hasPendingChanges())
         m_dataSet->close();
     QDialog::done(result);
+}
+
+void TFatherForm::exportGrid()
+{
+    const auto choice = TGridOutputForm::Ask(this);
+    if (!choice)
+        return;
+    const auto& [format, path] = *choice;
+    const QList<ExportColumn> columns = ExportColumnsOf(FGrid->shownFields());
+    if (FGrid->isGridMode()) {
+        // A connection of its own: the progress window lets events run meanwhile, and the
+        // list's connection serves one statement at a time.
+        const auto connection = Database::open(Connection().connectionString());
+        const QString sql = SQL();
+        RunExportWithProgress(FGrid->rowCount(), [&](const ExportProgress& progress) {
+            return ExportQuery(*connection, sql, columns, format, path, progress);
+        });
+        return;
+    }
+    if (!m_dataSet || !m_dataSet->isActive())
+        return;
+    RunExportWithProgress(m_dataSet->recordCount(), [&](const ExportProgress& progress) {
+        return ExportDataSet(*m_dataSet, columns, format, path, progress);
+    });
+}
+
+void TFatherForm::showDBFilter()
+{
+    TQLDBFilterDialog& dialog = TQLDBFilterDialog::Instance();
+    dialog.setDataSetFields(FGrid->fields(), Connection().dialect());
+    if (dialog.Execute())
+        ApplyWhere(dialog.GetFilter());
 }

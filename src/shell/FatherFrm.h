@@ -79,9 +79,11 @@ public:
 protected:
     virtual void DoDeleteRecord(qint64 AKey);
     virtual bool CanDeleteRecord(qint64 AKey);
-    // Wired by the export and query-dialog parts of the shell.
-    virtual void exportGrid() {}
-    virtual void showDBFilter() {}
+    // "导出(&E)": the grid as shown (its visible columns in their order, its condition and
+    // order) to a file of the format the user picks.
+    virtual void exportGrid();
+    // "查询(&F)": a condition composed in the query dialog replaces the list's condition.
+    virtual void showDBFilter();
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

@@ -764,6 +764,19 @@ QList<DataFieldDef> TGridView::fields() const
     return {};
 }
 
+QList<DataFieldDef> TGridView::shownFields() const
+{
+    const QList<DataFieldDef> defs = fields();
+    const QHeaderView* header = m_view->horizontalHeader();
+    QList<DataFieldDef> shown;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column >= 0 && column < defs.size() && defs[column].visible && !m_view->isColumnHidden(column))
+            shown.append(defs[column]);
+    }
+    return shown;
+}
+
 int TGridView::columnOf(const QString& field) const
 {
     const QList<DataFieldDef> defs = fields();

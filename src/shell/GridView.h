@@ -100,6 +100,8 @@ public:
 
     // Field name, label, type and visibility per model column.
     QList<DataFieldDef> fields() const;
+    // The fields of the columns the user sees, in their on-screen order.
+    QList<DataFieldDef> shownFields() const;
     int columnOf(const QString& field) const;
 
 signals:

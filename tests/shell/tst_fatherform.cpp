@@ -9,7 +9,9 @@
 #include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 #include "shell/FatherFrm.h"
+#include "shell/GridExport.h"
 #include "shell/GridView.h"
+#include "shell/QLDBFilterDialog.h"
 
 #include <QAbstractBarSeries>
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -125,6 +128,35 @@ private slots:
         DM1 = nullptr;
         m_dm.reset();
         m_test.reset();
+    }
+
+    // "查询(&F)": the dialog's condition becomes the list's condition; the export takes the
+    // columns as the user arranged them.
+    void queryDialogAndExportFollowTheGrid()
+    {
+        BookList window;
+        window.show();
+        settle(window);
+        QTimer::singleShot(0, [] {
+            TQLDBFilterDialog& dialog = TQLDBFilterDialog::Instance();
+            dialog.FieldCombo->setCurrentText(QStringLiteral("书刊名称"));
+            dialog.OperatorCombo->setCurrentText(QStringLiteral("等于"));
+            dialog.TextEdit->setText(QStringLiteral("书1"));
+            dialog.AddButton->click();
+            dialog.OkButton->click();
+        });
+        window.ActionShowDBFilter->trigger();
+        settle(window);
+        QVERIFY2(window.SQL().contains(QStringLiteral("BookName = '书1'")), qPrintable(window.SQL()));
+        QCOMPARE(window.Grid()->rowCount(), 4);
+
+        QTableView* view = window.Grid()->tableView();
+        view->setColumnHidden(window.Grid()->columnOf("Author"), true);
+        view->horizontalHeader()->moveSection(window.Grid()->columnOf("TotalCount"), 0);
+        QStringList shown;
+        for (const ExportColumn& column : ExportColumnsOf(window.Grid()->shownFields()))
+            shown.append(column.caption);
+        QCOMPARE(shown, QStringList({"总册数", "书刊序号", "书刊名称", "馆藏类型", "书刊定价"}));
     }
 
     void deletesAllButTheTitleOnLoan()

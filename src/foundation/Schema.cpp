@@ -80,7 +80,7 @@ QList<TableDef> libraryTables()
           text("CN", 20, "CN 刊号"), text("PublishPeriods", 40, "出版周期"), text("UpDept", 100, "主办单位"),
           memo("ContentIntro", "内容简介"), text("Memo", 100, "备注"), datetime("RegDate", "登记日期"),
           text("Operator", 20, "操作员")},
-         {{"ISBNISSN"}, {"BookName"}, {"CateCode"}},
+         {{"ISBNISSN"}, {"BookName"}, {"CateCode"}, {"BookType"}},
          {}},
         {QStringLiteral("Copies_tab"),
          {id("CopyID"), integer("BookID"), text("BookBarCode", 40, "书刊条码 (自编号)"), text("BookState", 10, "状态"),

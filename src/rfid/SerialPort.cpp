@@ -30,8 +30,12 @@ int pollTimeout(Clock::time_point deadline)
     return static_cast<int>(std::max<milliseconds::rep>(remaining.count(), 0));
 }
 
-// Waits for the descriptor to become ready. A hung-up or failing device reports ready at
-// once, so that case sleeps a little instead of spinning until the deadline.
+// A hung-up or failing device reports ready at once on every poll: waiting for it pauses
+// this long each round instead of spinning until the deadline. Nothing is lost by it, as
+// such a device never answers.
+constexpr milliseconds HangUpPause{10};
+
+// Waits for the descriptor to become ready.
 bool awaitReady(int fd, short events, Clock::time_point deadline)
 {
     pollfd request{fd, events, 0};
@@ -39,7 +43,7 @@ bool awaitReady(int fd, short events, Clock::time_point deadline)
     if (ready > 0 && (request.revents & events))
         return true;
     if (ready > 0 || (ready < 0 && errno != EINTR))
-        std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(1), deadline - Clock::now()));
+        std::this_thread::sleep_for(std::min<Clock::duration>(HangUpPause, deadline - Clock::now()));
     return false;
 }
 
@@ -116,7 +120,7 @@ bool SerialPort::fillPending(std::size_t wanted, Clock::time_point deadline)
         if (result > 0)
             m_pendingSize += static_cast<std::size_t>(result);
         else if (result == 0 || (errno != EAGAIN && errno != EINTR))
-            std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(1), deadline - Clock::now()));
+            std::this_thread::sleep_for(std::min<Clock::duration>(HangUpPause, deadline - Clock::now()));
     }
     return true;
 }

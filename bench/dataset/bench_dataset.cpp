@@ -11,6 +11,7 @@
 // --full also opens the same SELECT as an ordinary data set (every row fetched) for
 // comparison.
 
+#include "../support/BenchSupport.h"
 #include "foundation/DataModule.h"
 #include "foundation/DataSet.h"
 #include "foundation/Database.h"
@@ -29,29 +30,15 @@
 
 namespace {
 
-// Peak resident memory of this process so far, in MiB.
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
+using bench::option;
+using bench::peakMemoryMiB;
+
 
 int threadsOfThisProcess()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-QString option(const QStringList& args, const QString& name, const QString& fallback = {})
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
 
 QString ms(qint64 nanoseconds)
 {

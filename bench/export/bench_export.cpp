@@ -8,6 +8,7 @@
 //
 // bench/dataset/compare-clients.sh runs the same SELECT through sqlite3 / psql.
 
+#include "../support/BenchSupport.h"
 #include "foundation/DataSet.h"
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
@@ -23,23 +24,10 @@
 
 namespace {
 
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
+using bench::option;
+using bench::peakMemoryMiB;
 
-QString option(const QStringList& args, const QString& name, const QString& fallback = {})
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
+
 
 // The rows only read: the same forward-only query and conversions ExportQuery does.
 qint64 readOnly(Database& database, const QString& select)

@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_grid --connection "<connection string>" [--runs 3]
 
+#include "../support/BenchSupport.h"
 #include "foundation/DataModule.h"
 #include "foundation/Database.h"
 #include "foundation/PagedQueryModel.h"
@@ -21,11 +22,8 @@
 
 namespace {
 
-QString option(const QStringList& args, const QString& name, const QString& fallback = {})
-{
-    const qsizetype at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
-}
+using bench::option;
+
 
 double rawMs(Database& database, const QString& sql)
 {

@@ -36,7 +36,9 @@ QAction* makeAction(QObject* owner, const char* name, const QString& caption, in
 
 } // namespace
 
-TFatherForm::TFatherForm(QWidget* parent) : QDialog(parent)
+TFatherForm::TFatherForm(QWidget* parent) : TFatherForm(ConfigManager(), parent) {}
+
+TFatherForm::TFatherForm(TConfigManager& config, QWidget* parent) : QDialog(parent), m_config(config)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(900, 600);
@@ -295,7 +297,7 @@ void TFatherForm::updateStatus(qint64 count)
 void TFatherForm::showEvent(QShowEvent* event)
 {
     ActionPrint->setVisible(false);
-    HelpMenu->menuAction()->setVisible(!ConfigManager().IsOEM());
+    HelpMenu->menuAction()->setVisible(!m_config.IsOEM());
     QDialog::showEvent(event);
 }
 

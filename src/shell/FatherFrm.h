@@ -11,6 +11,7 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
+class TConfigManager;
 class TGridView;
 
 // The base of the list windows: menus and common actions, the grid over the window's list,
@@ -24,6 +25,8 @@ class TFatherForm : public QDialog
 
 public:
     explicit TFatherForm(QWidget* parent = nullptr);
+    // With the configuration that says whether the installation is rebranded (help hidden).
+    TFatherForm(TConfigManager& config, QWidget* parent = nullptr);
     ~TFatherForm() override;
 
     // Grid mode: a read-only, paged list of `sql` whose first column `key` is unique per row.
@@ -89,6 +92,7 @@ protected:
     void done(int result) override;
 
     TGridView* FGrid;
+    TConfigManager& m_config;
     TGridView* FGridView;  // the grid's table view; one per grid here
     QAction* FActionEdit = nullptr;
 

@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 
 #include "foundation/Application.h"
+#include "foundation/Configs.h"
 #include "foundation/DataModule.h"
 #include "foundation/DataSet.h"
 #include "foundation/PagedQueryModel.h"
@@ -22,7 +23,10 @@
 #include <QPieSeries>
 #include <QClipboard>
 #include <QDir>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -157,6 +161,23 @@ private slots:
         for (const ExportColumn& column : ExportColumnsOf(window.Grid()->shownFields()))
             shown.append(column.caption);
         QCOMPARE(shown, QStringList({"总册数", "书刊序号", "书刊名称", "馆藏类型", "书刊定价"}));
+    }
+
+    // A rebranded installation shows no help menu in its list windows.
+    void helpMenuFollowsTheBranding()
+    {
+        for (const bool oem : {false, true}) {
+            QTemporaryDir folder;
+            QFile ini(folder.filePath("Config.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(oem ? "[OEM]\nIsOEM=1\n" : "[UI]\n");
+            ini.close();
+            TConfigManager config(folder.path() + '/');
+            TFatherForm window(config);
+            window.show();
+            QCOMPARE(window.HelpMenu->menuAction()->isVisible(), !oem);
+            QVERIFY(!window.ActionPrint->isVisible());
+        }
     }
 
     void deletesAllButTheTitleOnLoan()

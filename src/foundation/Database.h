@@ -51,7 +51,6 @@ public:
     void commit();
     // Never throws: it runs while exceptions unwind.
     void rollback();
-    int transactionDepth() const { return int(m_levels.size()); }
     bool inTransaction() const { return !m_levels.isEmpty(); }
     // Runs `action` once the outermost transaction has committed (at once outside one);
     // dropped when it rolls back.

@@ -30,60 +30,60 @@ constexpr int MaxQueuedPages = 8;
 // their first key: skipping keys alone is much cheaper than skipping whole rows.
 constexpr int FarPages = 10;
 
-// Where a SELECT's own ORDER BY starts: outside parentheses, quotes and brackets; -1
-// when it has none.
-qsizetype topLevelOrderBy(const QString& sql)
+// Calls `visit(i)` for every character of `text` outside quotes, brackets and parentheses.
+template <typename Visit>
+void forEachTopLevel(const QString& text, Visit visit)
 {
-    qsizetype found = -1;
     int depth = 0;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == '\'' || c == '"' || c == '[') {
-            const QChar close = c == '[' ? QChar(']') : c;
-            const qsizetype end = sql.indexOf(close, i + 1);
+            const qsizetype end = text.indexOf(c == '[' ? QChar(']') : c, i + 1);
             if (end < 0)
-                break;
+                return;
             i = end;
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
             --depth;
-        } else if (depth == 0 && (c == 'O' || c == 'o') && (i == 0 || !sql[i - 1].isLetterOrNumber()) &&
-                   sql.mid(i, 5).compare(QLatin1String("ORDER"), Qt::CaseInsensitive) == 0) {
-            qsizetype j = i + 5;
-            if (j >= sql.size() || !sql[j].isSpace())
-                continue;
-            while (j < sql.size() && sql[j].isSpace())
-                ++j;
-            if (sql.mid(j, 2).compare(QLatin1String("BY"), Qt::CaseInsensitive) == 0 &&
-                (j + 2 == sql.size() || (!sql[j + 2].isLetterOrNumber() && sql[j + 2] != '_')))
-                found = i;
+        } else if (depth == 0) {
+            visit(i);
         }
     }
+}
+
+// Where a SELECT's own ORDER BY starts: outside parentheses, quotes and brackets; -1
+// when it has none.
+qsizetype topLevelOrderBy(const QString& sql)
+{
+    qsizetype found = -1;
+    forEachTopLevel(sql, [&](qsizetype i) {
+        const QChar c = sql[i];
+        if ((c != 'O' && c != 'o') || (i > 0 && sql[i - 1].isLetterOrNumber()) ||
+            sql.mid(i, 5).compare(QLatin1String("ORDER"), Qt::CaseInsensitive) != 0)
+            return;
+        qsizetype j = i + 5;
+        if (j >= sql.size() || !sql[j].isSpace())
+            return;
+        while (j < sql.size() && sql[j].isSpace())
+            ++j;
+        if (sql.mid(j, 2).compare(QLatin1String("BY"), Qt::CaseInsensitive) == 0 &&
+            (j + 2 == sql.size() || (!sql[j + 2].isLetterOrNumber() && sql[j + 2] != '_')))
+            found = i;
+    });
     return found;
 }
 
 QStringList topLevelItems(const QString& list)
 {
     QStringList items;
-    int depth = 0;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QChar c = list[i];
-        if (c == '\'' || c == '"' || c == '[') {
-            const qsizetype end = list.indexOf(c == '[' ? QChar(']') : c, i + 1);
-            if (end < 0)
-                break;
-            i = end;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
+    forEachTopLevel(list, [&](qsizetype i) {
+        if (list[i] == ',') {
             items.append(list.mid(start, i - start).trimmed());
             start = i + 1;
         }
-    }
+    });
     items.append(list.mid(start).trimmed());
     items.removeAll(QString());
     return items;

@@ -187,36 +187,26 @@ void Biff8Writer::addRow(const QVariantList& values)
 
 void Biff8Writer::writeCell(int column, const QVariant& value, ColumnType type)
 {
-    if (!value.isValid() || value.isNull())
-        return;
+    const SheetCell cell = SheetCellOf(value, type);
     auto number = [&](double v, quint16 format) {
         writeRecord(RecNumber, Bytes().u16(quint16(m_row)).u16(quint16(column)).u16(format).f64(v).data());
     };
-    switch (type) {
-    case ColumnType::Identity:
-    case ColumnType::Int:
-    case ColumnType::SmallInt:
-    case ColumnType::Bool:
-    case ColumnType::Money: {
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        if (ok) {
-            number(v, type == ColumnType::Money ? XfMoney : XfGeneral);
+    QString text = cell.text;
+    switch (cell.kind) {
+    case SheetCell::Empty: return;
+    case SheetCell::Number:
+    case SheetCell::Money: number(cell.number, cell.kind == SheetCell::Money ? XfMoney : XfGeneral); return;
+    case SheetCell::Date:
+    case SheetCell::DateTime:
+        // Serial dates of this format start in March 1900; earlier ones stay text.
+        if (cell.when.date() >= QDate(1900, 3, 1)) {
+            number(serialDate(cell.when), cell.kind == SheetCell::Date ? XfDate : XfDateTime);
             return;
         }
+        text = DisplayText(value, type);
         break;
+    case SheetCell::Text: break;
     }
-    case ColumnType::DateTime:
-        if (value.typeId() == QMetaType::QDateTime && value.toDateTime().date() >= QDate(1900, 3, 1)) {
-            const QDateTime dt = value.toDateTime();
-            number(serialDate(dt), dt.time() == QTime(0, 0) ? XfDate : XfDateTime);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    const QString text = DisplayText(value, type);
     if (!text.isEmpty()) {
         writeRecord(RecLabel, Bytes().u16(quint16(m_row)).u16(quint16(column)).u16(XfGeneral)
                                   .longString(fitLabel(text)).data());

@@ -234,37 +234,25 @@ private:
 
     void writeCell(lxw_col_t column, const QVariant& value, ColumnType type)
     {
-        if (!value.isValid() || value.isNull())
+        const SheetCell cell = SheetCellOf(value, type);
+        switch (cell.kind) {
+        case SheetCell::Empty: return;
+        case SheetCell::Number:
+        case SheetCell::Money:
+            check(worksheet_write_number(m_sheet, m_row, column, cell.number,
+                                         cell.kind == SheetCell::Money ? m_money : nullptr));
             return;
-        switch (type) {
-        case ColumnType::Identity:
-        case ColumnType::Int:
-        case ColumnType::SmallInt:
-        case ColumnType::Bool:
-        case ColumnType::Money: {
-            bool ok = false;
-            const double number = value.toDouble(&ok);
-            if (ok) {
-                check(worksheet_write_number(m_sheet, m_row, column, number,
-                                             type == ColumnType::Money ? m_money : nullptr));
-                return;
-            }
-            break;
+        case SheetCell::Date:
+        case SheetCell::DateTime: {
+            const QDate date = cell.when.date();
+            const QTime time = cell.when.time();
+            lxw_datetime when = {date.year(), date.month(), date.day(), time.hour(), time.minute(), double(time.second())};
+            check(worksheet_write_datetime(m_sheet, m_row, column, &when,
+                                           cell.kind == SheetCell::Date ? m_date : m_dateTime));
+            return;
         }
-        case ColumnType::DateTime:
-            if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) {
-                const QDateTime dt = value.toDateTime();
-                lxw_datetime when = {dt.date().year(), dt.date().month(), dt.date().day(),
-                                     dt.time().hour(), dt.time().minute(), double(dt.time().second())};
-                check(worksheet_write_datetime(m_sheet, m_row, column, &when,
-                                               dt.time() == QTime(0, 0) ? m_date : m_dateTime));
-                return;
-            }
-            break;
-        default:
-            break;
+        case SheetCell::Text: writeText(column, cell.text); return;
         }
-        writeText(column, DisplayText(value, type));
     }
 
     QString m_path;
@@ -280,6 +268,40 @@ private:
 };
 
 } // namespace
+
+SheetCell SheetCellOf(const QVariant& value, ColumnType type)
+{
+    SheetCell cell;
+    if (!value.isValid() || value.isNull())
+        return cell;
+    switch (type) {
+    case ColumnType::Identity:
+    case ColumnType::Int:
+    case ColumnType::SmallInt:
+    case ColumnType::Bool:
+    case ColumnType::Money: {
+        bool ok = false;
+        cell.number = value.toDouble(&ok);
+        if (ok) {
+            cell.kind = type == ColumnType::Money ? SheetCell::Money : SheetCell::Number;
+            return cell;
+        }
+        break;
+    }
+    case ColumnType::DateTime:
+        if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) {
+            cell.when = value.toDateTime();
+            cell.kind = cell.when.time() == QTime(0, 0) ? SheetCell::Date : SheetCell::DateTime;
+            return cell;
+        }
+        break;
+    default:
+        break;
+    }
+    cell.kind = SheetCell::Text;
+    cell.text = DisplayText(value, type);
+    return cell;
+}
 
 QString ExportWriteError(const QString& path)
 {

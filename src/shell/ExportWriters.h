@@ -2,6 +2,7 @@
 
 #include "shell/GridExport.h"
 
+#include <QDateTime>
 #include <QVariantList>
 #include <memory>
 
@@ -19,6 +20,18 @@ public:
 };
 
 std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QString& path);
+
+// How a spreadsheet cell keeps a value: nothing for NULL; numbers (money apart, for its
+// format) and date-times as such; anything else as the text the grid shows.
+struct SheetCell
+{
+    enum Kind { Empty, Number, Money, Date, DateTime, Text };
+    Kind kind = Empty;
+    double number = 0;
+    QDateTime when;
+    QString text;  // for Text
+};
+SheetCell SheetCellOf(const QVariant& value, ColumnType type);
 
 // The message of a file that cannot be written.
 QString ExportWriteError(const QString& path);

@@ -2,8 +2,11 @@
 #include "foundation/Configs.h"
 #include "shell/Startup.h"
 
+void RegisterFunctionWindows();
+
 int main(int argc, char* argv[])
 {
     TVelmoraApplication app(argc, argv);
+    RegisterFunctionWindows();
     return RunVelmora(app, ConfigManager());
 }

@@ -1,0 +1,1 @@
+velmora_test(adminservices DATABASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_adminservices.cpp LINK velmora_shell)

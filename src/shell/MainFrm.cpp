@@ -21,6 +21,7 @@
 #include "shell/GuideFrm.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -488,7 +489,7 @@ void TMainForm::updateStatusBar()
     m_databaseLabel->setText(text);
 }
 
-void TMainForm::updateUserLine()
+void TMainForm::UpdateUserLine()
 {
     QString line = QStringLiteral("当前用户：%1").arg(CurrentUser.UserCode);
     if (HasBookRoom())
@@ -506,7 +507,7 @@ bool TMainForm::Login()
     // Logged also when a re-login was cancelled: the previous user carries on.
     WriteUserLog(QStringLiteral("进入系统"), QStringLiteral("打开"));
     ApplyRights();
-    updateUserLine();
+    UpdateUserLine();
     StartBackgroundStats();
     return true;
 }
@@ -629,6 +630,11 @@ void TMainForm::QuickStart()
     m_guide->show();
     m_guide->raise();
     m_guide->activateWindow();
+}
+
+TGuideForm* TMainForm::GuideForm() const
+{
+    return m_guide;
 }
 
 void TMainForm::UserManual()

@@ -66,6 +66,8 @@ public:
     void ApplyRights();
     void InitNavBar();
     void InitRibbonRights();
+    // "当前用户：" with the user code and, for a user bound to one, the book room.
+    void UpdateUserLine();
 
     // Opens the function window of `funKey` when the user may open it; silent otherwise.
     void OpenFun(int funKey, const QString& funParam = {});
@@ -117,7 +119,7 @@ public:
     QList<QToolButton*> RibbonButtons() const { return m_ribbonButtons; }
     QToolButton* NavItem(int funKey) const;
     QList<QToolButton*> NavItems() const { return m_navItems; }
-    TGuideForm* GuideForm() const { return m_guide; }
+    TGuideForm* GuideForm() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -133,7 +135,6 @@ private:
     void openBackupWindow();
     void applyTitleAndContact();
     void updateStatusBar();
-    void updateUserLine();
     void showStats(const TStatsCounts& counts);
     void runGuardedRefresh();
     void openReaderSyncOnStartup();

@@ -188,11 +188,11 @@ private slots:
         QFETCH(QString, missingTable);
         // The figures that the missing table does not take part in.
         QMap<QString, qint64> before;
-        for (const QString& table : {"Copies_tab", "Readers_tab", "ReaderCate_tab", "LoanList_tab", "Books_tab"})
+        for (const char* table : {"Copies_tab", "Readers_tab", "ReaderCate_tab", "LoanList_tab", "Books_tab"})
             if (table != missingTable)
                 before[table] = db().scalar(figureSql(table)).toLongLong();
         const qint64 onLoan = db().scalar(figureSql("OnLoanCopies")).toLongLong();
-        db().exec("DROP TABLE " + missingTable);
+        db().exec("DROP TABLE " + missingTable + (m_test->isPostgres() ? " CASCADE" : ""));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, RunDeletionPlans(db(), FindClearAction(button).Plans));
         QVERIFY(!db().inTransaction());
         for (auto it = before.begin(); it != before.end(); ++it)

@@ -7,6 +7,7 @@
 #include "foundation/DataModule.h"
 #include "foundation/UserInfo.h"
 #include "session/FunctionWindow.h"
+#include "shell/AboutFrm.h"
 #include "shell/AdvManFrm.h"
 #include "shell/BackupDBFrm.h"
 #include "shell/BackupService.h"
@@ -238,7 +239,7 @@ private slots:
         auto main = mainForm();
         main->show();
         main->ApplyRights();
-        for (const QString& caption : {"录入", "书刊目录", "复本列表", "借出", "归还", "续借", "逾期记录"})
+        for (const char* caption : {"录入", "书刊目录", "复本列表", "借出", "归还", "续借", "逾期记录"})
             main->RibbonButton(caption)->click();
         main->NavItem(54)->click();
         main->BookStatsLabel()->clicked();
@@ -307,7 +308,7 @@ private slots:
         main->StatsDoubleClick();
         const QString before = main->BookStatsLabel()->text();
         QCOMPARE(before, QStringLiteral("书刊总计：3 册 2 种"));
-        db().exec("DROP TABLE LoanList_tab");
+        db().exec(QStringLiteral("DROP TABLE LoanList_tab") + (m_test->isPostgres() ? " CASCADE" : ""));
         main->StatsDoubleClick();
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
         QVERIFY(!main->AppTimer()->isActive());
@@ -331,7 +332,8 @@ private slots:
         };
         main->OpenFun(54);
         QCOMPARE(duringWindow, QStringLiteral("书刊总计：0 册 0 种"));
-        QTRY_VERIFY(main->isActiveWindow());
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
         main->AppTimerTick();
         QCOMPARE(main->BookStatsLabel()->text(), QStringLiteral("书刊总计：0 册 1 种"));
     }
@@ -420,7 +422,7 @@ private slots:
         QCOMPARE(messages.textsOf(MessageKind::Question), (QStringList{ClearConfirmText, ClearConfirmText}));
         QCOMPARE(messages.textsOf(MessageKind::Info), QStringList{ClearDoneText});
 
-        db().exec("DROP TABLE Pictures_tab");
+        db().exec(QStringLiteral("DROP TABLE Pictures_tab") + (m_test->isPostgres() ? " CASCADE" : ""));
         window.ClearButton("删除所有书刊信息")->click();
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
         QCOMPARE(messages.textsOf(MessageKind::Info).size(), 1);

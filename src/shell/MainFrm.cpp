@@ -26,10 +26,12 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLibraryInfo>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -37,12 +39,14 @@
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int AppTimerInterval = 120000;
 constexpr int HintPause = 20000;
+constexpr int SmallButtonHeight = 22;
 constexpr char FunKeyProperty[] = "funKey";
 constexpr char HintProperty[] = "hint";
 
@@ -135,6 +139,18 @@ QString variantOf(const QString& caption)
     return caption == QStringLiteral("复本列表") ? QStringLiteral("CopyList") : QString();
 }
 
+// The standard texts of Qt's own dialogs and editors in Simplified Chinese, once per process.
+void installChineseTranslation()
+{
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return;
+    translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 } // namespace
 
 void TClickLabel::mouseReleaseEvent(QMouseEvent* event)
@@ -176,6 +192,7 @@ const QStringList& NavCategories()
 TMainForm::TMainForm(TConfigManager& config, QWidget* parent) : QMainWindow(parent), m_config(config)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    installChineseTranslation();
     setMenuWidget(createRibbon());
     setCentralWidget(createClientArea());
     m_userLabel->setText(QStringLiteral("当前用户："));
@@ -207,7 +224,10 @@ TMainForm::TMainForm(TConfigManager& config, QWidget* parent) : QMainWindow(pare
     connect(m_appTimer, &QTimer::timeout, this, &TMainForm::AppTimerTick);
     m_appTimer->start();
 
-    resize(1280, 760);
+    // The home screen fills the screen; a window manager keeps it maximised.
+    if (const QScreen* current = screen())
+        resize(current->availableGeometry().size());
+    setWindowState(windowState() | Qt::WindowMaximized);
     InstallLockScreenKey([this] { LockScreen(); });
 }
 
@@ -316,13 +336,16 @@ QToolButton* TMainForm::addRibbonButton(QWidget* group, const QString& caption, 
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIcon(glyphIcon(caption, colour, 16));
         button->setIconSize(QSize(16, 16));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(SmallButtonHeight);
         column->addWidget(button);
     } else {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIcon(glyphIcon(caption, colour, 32));
         button->setIconSize(QSize(32, 32));
         button->setMinimumWidth(58);
+        // As tall as a column of three small buttons, so that every group lines up.
+        button->setFixedHeight(3 * SmallButtonHeight);
         buttons->addWidget(button);
     }
     if (handler)

@@ -121,6 +121,10 @@ QImage PictureFromBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
+    // Some older rows carry an 8-byte graphic header (count 1, type 0x0100, size) before
+    // the BMP stream.
+    if (bytes.startsWith(QByteArrayLiteral("\x01\x00\x00\x01")) && bytes.mid(8, 2) == "BM")
+        return QImage::fromData(bytes.mid(8));
     return QImage::fromData(bytes);
 }
 

@@ -246,6 +246,11 @@ private slots:
         storeRow(ReaderPictureCate, 5, encoded(pattern(40, 30), "BMP"));
         storeRow(ReaderPictureCate, 5, encoded(pattern(10, 10), "PNG"));
         storeRow(BookPictureCate, 5, encoded(pattern(20, 60), "PNG"));
+        const QByteArray bmp = encoded(pattern(24, 12), "BMP");
+        QByteArray headed("\x01\x00\x00\x01", 4);
+        const quint32 size = quint32(bmp.size());
+        headed.append(reinterpret_cast<const char*>(&size), 4);  // little-endian here
+        storeRow(BookPictureCate, 9, headed + bmp);
 
         QLabel label;
         label.resize(300, 300);
@@ -258,6 +263,7 @@ private slots:
         QCOMPARE(books.Picture().size(), QSize(20, 60));
         QCOMPARE(PictureOf(BookPictureCate, 5).size(), QSize(20, 60));
         QVERIFY(PictureOf(BookPictureCate, 6).isNull());
+        QCOMPARE(PictureOf(BookPictureCate, 9), pattern(24, 12));
 
         readers.Load(writeFile(pattern(700, 70), "png"));
         readers.Update(5);

@@ -169,7 +169,7 @@ void TPicManager::ShowPicture(qint64 joinID)
 
 void TPicManager::Cancel()
 {
-    if (FJoinID >= 0)
+    if (FQuery.isActive())
         ShowPicture(FJoinID);
 }
 

@@ -298,8 +298,13 @@ private slots:
         fresh.ShowPicture(-1);
         fresh.Delete();
         fresh.Update(insertReader(QStringLiteral("新读者")));
-        // Loading and then clearing before the save stores nothing either.
+        // A cancelled change, or loading and then clearing before the save, stores nothing.
         fresh.ShowPicture(-1);
+        fresh.Load(writeFile(pattern(50, 50), "png"));
+        fresh.Cancel();
+        QVERIFY(!fresh.Modified());
+        QVERIFY(fresh.Picture().isNull());
+        fresh.Update(insertReader(QStringLiteral("取消的读者")));
         fresh.Load(writeFile(pattern(50, 50), "png"));
         fresh.Delete();
         fresh.Update(insertReader(QStringLiteral("又一个读者")));

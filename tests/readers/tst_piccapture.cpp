@@ -175,6 +175,7 @@ private slots:
         const QImage stretched = still.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(form.Result(), stretched);
         QCOMPARE(clip("CameraIndex"), QStringLiteral("3"));
+        QVERIFY(QFile::exists(QStringLiteral(":/readers/capsnd.wav")));  // the shutter sound is built in
 
         form.WidthEdit->setValue(2.54);
         form.HeightEdit->setValue(1.27);

@@ -26,6 +26,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    ApplyInterfaceFont(app);
     const QStringList args = app.arguments();
     const QString which = args.value(1, QStringLiteral("cate"));
     QTemporaryDir folder;

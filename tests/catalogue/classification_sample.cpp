@@ -14,6 +14,7 @@
 #include "foundation/Database.h"
 #include "foundation/Schema.h"
 #include "foundation/UserInfo.h"
+#include "shell/GridView.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -40,7 +41,6 @@ int main(int argc, char* argv[])
                                    Database::OpenMode::CreateIfMissing);
     if (fresh) {
         CreateDatabaseSchema(*database);
-        SeedDatabase(*database);
         database->exec(QStringLiteral(
             "INSERT INTO Publishers_tab (PublisherName, PublisherInputCode, PublisherISBN, PublisherPlace) VALUES "
             "('人民文学出版社', 'RMWXCBS', '7-02', '北京'), ('上海译文出版社', 'SHYWCBS', '7-5327', '上海'), "
@@ -79,7 +79,10 @@ int main(int argc, char* argv[])
         window = std::move(form);
     } else if (which == QLatin1String("bylawedit")) {
         auto form = std::make_unique<TBylawForm>();
-        QTimer::singleShot(300, form.get(), [f = form.get()] { f->EditBylaw(); });
+        QTimer::singleShot(500, form.get(), [f = form.get()] {
+            f->Grid()->setCurrentRow(0);
+            f->EditBylaw();
+        });
         window = std::move(form);
     } else if (which == QLatin1String("picker")) {
         auto page = std::make_unique<QWidget>();

@@ -1,3 +1,4 @@
+#include "catalogue/ClassificationWindows.h"
 #include "foundation/Configs.h"
 #include "shell/ShellWindows.h"
 
@@ -6,4 +7,5 @@
 void RegisterFunctionWindows()
 {
     RegisterShellWindows(ConfigManager());
+    RegisterClassificationWindows();
 }

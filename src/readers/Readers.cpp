@@ -42,13 +42,16 @@ void resumeEdit(DataSet& readers, bool inserting, const QVariantList& values)
         // The row the data set kept is no longer in the table; dropping it deletes nothing.
         readers.remove();
         readers.append();
-        for (int i = 0; i < readers.fieldCount(); ++i) {
-            const DataFieldDef& def = readers.fieldDefs().at(i);
-            if (def.posted && def.name.compare(ReaderIdField, Qt::CaseInsensitive) != 0)
-                readers.field(i).setValue(values.value(i));
-        }
     } else {
+        // The data set holds the values the rollback undid: read the stored ones back, so
+        // that the edit below differs from them again.
+        readers.refresh();
         readers.edit();
+    }
+    for (int i = 0; i < readers.fieldCount() && i < values.size(); ++i) {
+        const DataFieldDef& def = readers.fieldDefs().at(i);
+        if (def.posted && def.name.compare(ReaderIdField, Qt::CaseInsensitive) != 0)
+            readers.field(i).setValue(values.at(i));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "readers/Readers.h"
 #include "readers/ReadersEditFrm.h"
 #include "session/FunctionWindow.h"
+#include "shell/BoolTextDelegate.h"
 #include "shell/GridView.h"
 
 #include <QAction>
@@ -105,6 +106,7 @@ TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
     TDevExpress::EnableMultiSelectForGridDBTableView(FGrid, false);
     for (const char* hidden : {"ReaderID", "ReaderCateID"})
         FGrid->setColumnShown(QString::fromLatin1(hidden), false);
+    ShowBooleanColumn(FGrid, QStringLiteral("Sex"), SexDelegate(this));
     BuildReaderTree();
 
     connect(ReaderTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { treeNodeChosen(item); });

@@ -4,6 +4,7 @@
 #include "foundation/DataSet.h"
 #include "session/FunctionWindow.h"
 #include "session/UserAdmin.h"
+#include "shell/BoolTextDelegate.h"
 #include "shell/GridView.h"
 #include "shell/UserEditFrm.h"
 #include "shell/UserRightsFrm.h"
@@ -56,6 +57,7 @@ TUserForm::TUserForm(QWidget* parent) : TFatherForm(parent)
     SetDataSet(&users, true);
     FGrid->setColumnShown(QStringLiteral("UserPwd"), false);
     FGrid->setColumnShown(QStringLiteral("UserID"), false);
+    ShowBooleanColumn(FGrid, QStringLiteral("IsLock"), new TBoolTextDelegate(QStringLiteral("是"), QStringLiteral("否")));
 
     connect(UserAdd, &QAction::triggered, this, [this, &users] {
         AppendUser(users);

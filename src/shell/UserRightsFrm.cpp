@@ -109,6 +109,8 @@ TUserRightsForm::TUserRightsForm(int userId, const QString& userCode, const QStr
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        Grid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Grid->verticalHeader()->hide();
 
     StatusBar = new QStatusBar;

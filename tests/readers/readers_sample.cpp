@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
     } else {
         window = std::make_unique<TUserLogForm>();
     }
-    if (!window->isMaximized())
+    if (what.endsWith(QLatin1String("edit")))
         window->adjustSize();
     window->show();
     const QString shot = qEnvironmentVariable("SAMPLE_SHOT");

@@ -27,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -199,6 +201,12 @@ private slots:
         QCOMPARE(topCaptions(list.ReaderTree), (QStringList{"读者类别", "工作单位", "所在部门", "所在书室"}));
         QVERIFY(list.ReaderTree->topLevelItem(0)->child(0)->isExpanded());
         QTRY_COMPARE(list.Grid()->rowCount(), 3);
+        // 性别 reads 男 / 女, not the stored flag.
+        const int sex = list.Grid()->columnOf("Sex");
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(list.Grid()->tableView()->itemDelegateForColumn(sex));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(1, QLocale()), QStringLiteral("男"));
+        QCOMPARE(delegate->displayText(0, QLocale()), QStringLiteral("女"));
         QTreeWidgetItem* student = list.ReaderTree->topLevelItem(0)->child(0)->child(1);
         QCOMPARE(student->text(0), QStringLiteral("学生"));
         list.ReaderTree->setCurrentItem(student);

@@ -225,6 +225,53 @@ private slots:
         QCOMPARE(list.ReadersTools->menu()->actions().contains(list.ReadersSync), true);
     }
 
+    void addAndModifyFromTheList_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void addAndModifyFromTheList()
+    {
+        QFETCH(bool, save);
+        f = std::make_unique<ReadersFixture>();
+        f->addReader(QStringLiteral("甲"));
+        TReadersForm list;
+        list.show();
+        QTRY_COMPARE(list.Grid()->rowCount(), 1);
+        bool sawEditor = false;
+        QTimer::singleShot(0, [&] {
+            auto* editor = qobject_cast<TReadersEditForm*>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            sawEditor = true;
+            typeText(editor->ReaderNameEdit, QStringLiteral("钱七"));
+            editor->ReaderCateCombo->setCurrentIndex(0);
+            if (save)
+                editor->SaveButton->click();
+            else
+                editor->reject();
+        });
+        list.ReadersAdd->trigger();
+        QVERIFY(sawEditor);
+        // Whatever the editor left unsaved is given up.
+        QVERIFY(!readers().isActive());
+        QCOMPARE(f->count("Readers_tab", "ReaderName = '钱七' AND ReaderInputCode = 'QQ'"), save ? 1 : 0);
+        QTRY_COMPARE(list.Grid()->rowCount(), save ? 2 : 1);
+
+        // 修改 opens the current reader.
+        list.Grid()->setCurrentRow(0);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* editor = qobject_cast<TReadersEditForm*>(QApplication::activeModalWidget())) {
+                shown = editor->ReaderNameEdit->text();
+                editor->reject();
+            }
+        });
+        list.ReadersMod->trigger();
+        QCOMPARE(shown, QStringLiteral("甲"));
+    }
+
     void multiDeleteSkipsReadersWithOpenLoans()
     {
         f = std::make_unique<ReadersFixture>();

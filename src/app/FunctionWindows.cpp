@@ -1,10 +1,12 @@
-// Every folder's function windows, registered with the main window's registry before it
-// opens. A folder adds its registration function here.
+#include "catalogue/ClassificationWindows.h"
 #include "readers/ReadersWindows.h"
 #include "shell/UserLogFrm.h"
 
+// Every folder's function windows, registered with the main window's registry before it
+// opens. A folder adds its registration function here.
 void RegisterFunctionWindows()
 {
+    RegisterClassificationWindows();
     RegisterReadersWindows();
     RegisterUserWindows();
 }

@@ -1,6 +1,8 @@
 #include "catalogue/ClassificationWindows.h"
 #include "foundation/Configs.h"
 #include "shell/ShellWindows.h"
+#include "readers/ReadersWindows.h"
+#include "shell/UserLogFrm.h"
 
 // Every folder's function windows, registered with the main window's registry before it
 // opens. A folder adds its registration function here.
@@ -8,4 +10,6 @@ void RegisterFunctionWindows()
 {
     RegisterShellWindows(ConfigManager());
     RegisterClassificationWindows();
+    RegisterReadersWindows();
+    RegisterUserWindows();
 }

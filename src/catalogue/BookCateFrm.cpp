@@ -86,8 +86,7 @@ TBookCateForm::TBookCateForm(QWidget* parent) : TFatherForm(parent)
     connect(BookCateEdit, &QAction::triggered, this, &TBookCateForm::EditClass);
     connect(BookCateDel, &QAction::triggered, this, &TBookCateForm::DeleteClass);
 
-    QTreeWidgetItem* root = AddCateRoot(FTree);
-    LoadCateGrandchildren(root);
+    AddCateRoot(FTree);
     SetGridQuery(TSQLBuilder::SQL(QStringLiteral("SELECT * FROM BookCate_tab")), QStringLiteral("BookCateID"));
     ApplyWhere();
 }

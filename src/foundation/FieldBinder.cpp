@@ -145,10 +145,13 @@ void TFieldBinder::connectControl(int index)
         connect(edit, &QLineEdit::textEdited, this, onEdit);
         connect(edit, &QLineEdit::editingFinished, this, onLeave);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        connect(combo, &QComboBox::currentTextChanged, this, onEdit);
-        connect(combo, &QComboBox::currentIndexChanged, this, onEdit);
-        if (combo->lineEdit())
+        // Typed text changes an editable combo, a choice from the list the others.
+        if (combo->isEditable()) {
+            connect(combo, &QComboBox::currentTextChanged, this, onEdit);
             connect(combo->lineEdit(), &QLineEdit::editingFinished, this, onLeave);
+        } else {
+            connect(combo, &QComboBox::currentIndexChanged, this, onEdit);
+        }
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
         connect(plain, &QPlainTextEdit::textChanged, this, onEdit);
     } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {

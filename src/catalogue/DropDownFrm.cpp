@@ -90,6 +90,11 @@ TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
     selectFirst();
     placeUnderAnchor();
     FGrid->setFocus();
+    // A click elsewhere closes the popup; so does the program losing the activation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && isVisible())
+            reject();
+    });
 }
 
 void TDropDownForm::hideUnlabelledColumns()

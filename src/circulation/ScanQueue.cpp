@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 #include <utility>
 
@@ -28,11 +29,20 @@ bool TScanQueue::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (event == m_lastEvent && key.timestamp() == m_lastTimestamp)
+    // Decide once per key press, at the first widget it reaches (a window hands it on to
+    // its focus widget, an unaccepted key climbs to the parents, each step passing here).
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const bool climbing = event == m_lastEvent && m_lastWidget && widget != m_lastWidget
+        && widget->isAncestorOf(m_lastWidget) && m_sinceKey.elapsed() < 5;
+    if (climbing) {
+        m_lastWidget = widget;
         return m_lastKept;
+    }
     m_lastEvent = event;
-    m_lastTimestamp = key.timestamp();
+    m_lastWidget = widget;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool fast = m_sinceKey.isValid() && m_sinceKey.elapsed() < BurstGapMs;
     m_sinceKey.restart();
     m_lastKept = m_busy > 0 && keep(key, fast);

@@ -2,10 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 
 class QKeyEvent;
+class QWidget;
 
 // Holds what a barcode scanner types while the desk cannot take it. A scanner types a code
 // and Enter within milliseconds; while the desk is busy (a question box or a picker open,
@@ -44,9 +46,8 @@ private:
     QQueue<QString> m_lines;
     QString m_partial;
     QElapsedTimer m_sinceKey;
-    // A key event travels up the parents and passes this filter once per step.
     const QEvent* m_lastEvent = nullptr;
-    quint64 m_lastTimestamp = 0;
+    QPointer<QWidget> m_lastWidget;
     bool m_lastKept = false;
 };
 

@@ -1,5 +1,8 @@
 // Every folder's function windows, registered with the main window's registry before it
 // opens. A folder adds its registration function here.
+#include "circulation/CirculationWindows.h"
+
 void RegisterFunctionWindows()
 {
+    RegisterCirculationWindows();
 }

@@ -289,7 +289,8 @@ void TLoanAndReturnForm::buildLayout()
     PhotoLabel->installEventFilter(this);
     topLayout->addWidget(PhotoLabel);
 
-    static_cast<QVBoxLayout*>(layout())->insertWidget(2, top);
+    // Under the toolbar, above the grid.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, top);
     setTabOrder(BookInput, ReaderInput);
 }
 

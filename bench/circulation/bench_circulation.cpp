@@ -2,8 +2,10 @@
 // of the wall time: lend, renew and return for a reader with few loans and for one with
 // 200 open loans, and the lookups behind a scan (a copy's barcode; a reader's card with
 // the loan grid and the photo).
-//   bench_circulation --connection "<connection string>" [--rounds N]
-// Writes into the database: use a copy of the demo library.
+//   bench_circulation --connection "<connection string>" [--rounds N] [--sync-normal]
+// Writes into the database: use a copy of the demo library. On the file engine each commit
+// waits for the disk; --sync-normal shows the figures with SQLite's synchronous = NORMAL
+// (safe against a crash of the program, not of the machine).
 
 #include "support/BenchSupport.h"
 
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
     }
     try {
         auto db = Database::open(connection);
+        if (args.contains(QStringLiteral("--sync-normal")) && db->isFileDatabase())
+            db->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         // Libraries made before the open-loan index existed get it here.
         db->exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_LoanList_tab_OpenCopy ON LoanList_tab (CopyID) "
                                 "WHERE IsReturn = 0"));

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <atomic>
+#include <latch>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -326,6 +328,47 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT COALESCE(SUM(ReLoanTimes), 0) FROM LoanList_tab")).toInt(), renewed.load());
         QVERIFY(db().scalar(QStringLiteral("SELECT MAX(ReLoanTimes) FROM LoanList_tab")).toInt() <= 2);
         VERIFY_DESK_INVARIANTS(db());
+    }
+
+    // Four desks lend four different copies to one reader (limit 3) at the same instant:
+    // each time exactly three loans are made and the fourth desk hears the limit.
+    void simultaneousLendsToOneReader()
+    {
+        constexpr int Desks = 4;
+        const QString connection = m_test->connectionString();
+        for (int round = 0; round < 15; ++round) {
+            std::latch start(Desks);
+            std::atomic<int> lent{0}, refused{0};
+            QStringList errors;
+            std::mutex errorLock;
+            std::vector<std::thread> desks;
+            for (int d = 0; d < Desks; ++d) {
+                desks.emplace_back([&, d] {
+                    try {
+                        auto own = Database::open(connection);
+                        CirculationService desk(*own, QStringLiteral("desk%1").arg(d));
+                        start.arrive_and_wait();
+                        const TCirculationResult r = desk.Lend(m_lib.Copies[d], m_lib.Reader);
+                        if (r)
+                            ++lent;
+                        else if (r.Warning == CirculationService::LimitReachedWarning)
+                            ++refused;
+                    } catch (const AppError& e) {
+                        std::lock_guard<std::mutex> hold(errorLock);
+                        errors.append(e.message());
+                    }
+                });
+            }
+            for (std::thread& t : desks)
+                t.join();
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+            QCOMPARE(lent.load(), 3);
+            QCOMPARE(refused.load(), 1);
+            VERIFY_DESK_INVARIANTS(db());
+            CirculationService desk(db(), QStringLiteral("clear"));
+            for (int d = 0; d < Desks; ++d)
+                desk.ReturnCopy(m_lib.Copies[d]);
+        }
     }
 
     // A desk process killed at random moments in a stream of operations leaves whole

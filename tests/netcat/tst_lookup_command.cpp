@@ -4,6 +4,7 @@
 #include "admin/AdminCommand.h"
 #include "foundation/Configs.h"
 #include "foundation/Database.h"
+#include "netcat/NetCatSettings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,7 +89,7 @@ private slots:
         StandInServer service([](const StandInRequest& request) {
             if (request.Path() == QLatin1String("/download"))
                 return TextReply(200, "ok");
-            if (request.QueryValue("value") == QLatin1String("坏"))
+            if (request.QueryValue("value") == QStringLiteral("坏"))
                 return TextReply(500, "服务暂停");
             return JsonReply(ThreeBooks);
         });
@@ -178,5 +179,5 @@ private:
     QString m_config;
 };
 
-QTEST_MAIN(TestLookupCommand)
+QTEST_GUILESS_MAIN(TestLookupCommand)
 #include "tst_lookup_command.moc"

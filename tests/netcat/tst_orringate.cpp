@@ -3,12 +3,14 @@
 
 #include "netcat/OrrinGate.h"
 #include "netcat/OrrinMarcFrm.h"
+#include "foundation/Configs.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -86,6 +88,7 @@ private slots:
 
     void listWindowShowsCappedRows();
     void listWindowChoosesByKeyClickAndLink();
+    void settingsAreWrittenOnFirstUse();
 };
 
 void TestOrrinGate::resourceKeysFollowTheirRules_data()
@@ -417,6 +420,30 @@ void TestOrrinGate::listWindowChoosesByKeyClickAndLink()
         f->close();
     });
     QCOMPARE(form.Choose(three), std::optional<int>());
+}
+
+void TestOrrinGate::settingsAreWrittenOnFirstUse()
+{
+    QTemporaryDir folder;
+    TConfigManager config(folder.path() + u'/');
+    const TNetCatSettings first = ReadNetCatSettings(config, false);
+    QCOMPARE(first.ServiceUrl, DefaultServiceUrl);
+    QCOMPARE(config.ReadString("NetCat", "ServiceUrl", {}), DefaultServiceUrl);
+    QCOMPARE(config.ReadString("NetCat", "ServerA", {}), DefaultServerA);
+    QCOMPARE(config.ReadString("NetCat", "ServerB", {}), DefaultServerB);
+
+    // Written values are kept; the service URL always ends in one slash, the OPACs in none.
+    config.WriteString("NetCat", "ServiceUrl", "http://cat.example.org:8001/api");
+    config.WriteString("NetCat", "ServerA", "http://opac.example.org:8080//");
+    config.WriteProxyInfo({"proxy.example.org", 3128, "u", "p"});
+    const TNetCatSettings kept = ReadNetCatSettings(config, false);
+    QCOMPARE(kept.ServiceUrl, QStringLiteral("http://cat.example.org:8001/api/"));
+    QCOMPARE(kept.ServerA, QStringLiteral("http://opac.example.org:8080"));
+    QCOMPARE(kept.Proxy.Port, 3128);
+    // -debug: the same service on this machine, port 8001.
+    QCOMPARE(ReadNetCatSettings(config, true).ServiceUrl, QStringLiteral("http://127.0.0.1:8001/api/"));
+    config.WriteString("NetCat", "ServiceUrl", "http://cat.example.org:9000/");
+    QCOMPARE(ReadNetCatSettings(config, true).ServiceUrl, QStringLiteral("http://127.0.0.1:8001/"));
 }
 
 QTEST_MAIN(TestOrrinGate)

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
 
@@ -50,7 +51,8 @@ public:
             make(object);
             m_base = object.server.Base();
             ready.release();
-            QThread::currentThread()->exec();
+            QEventLoop loop;
+            loop.exec();
         }));
         m_thread->start();
         ready.acquire();

@@ -110,11 +110,8 @@ TCatalogBrowserForm::TCatalogBrowserForm(TConfigManager& config, const TNetCatSe
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->installEventFilter(this);
-    const int charWidth = fontMetrics().averageCharWidth();
-    m_grid->setColumnWidth(colTitle, 44 * charWidth);
-    m_grid->setColumnWidth(colResponsibility, 26 * charWidth);
-    m_grid->setColumnWidth(colPublication, 36 * charWidth);
-    m_grid->setColumnWidth(colClass, 12 * charWidth);
+    m_grid->viewport()->installEventFilter(this);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_grid, 1);
 
     // The status panel floats over the grid.
@@ -256,6 +253,13 @@ void TCatalogBrowserForm::SaveServer()
 
 bool TCatalogBrowserForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+        // The columns share the grid's width: title, author, publication, class number.
+        static constexpr int Shares[] = {40, 22, 26, 12};
+        const int width = m_grid->viewport()->width();
+        for (int column = colTitle; column <= colClass; ++column)
+            m_grid->setColumnWidth(column, width * Shares[column] / 100);
+    }
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

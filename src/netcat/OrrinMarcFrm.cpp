@@ -87,6 +87,7 @@ TOrrinMarcForm::TOrrinMarcForm(QWidget* parent)
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
     layout->addWidget(m_grid, 1);
 
     m_status = new QLabel(this);
@@ -100,7 +101,7 @@ TOrrinMarcForm::TOrrinMarcForm(QWidget* parent)
             TakeCurrent();
     });
 
-    resize(834, 471 + 0);
+    resize(834, 471);
 }
 
 QString TOrrinMarcForm::ShownTitle(const TResource& resource)
@@ -179,6 +180,8 @@ void TOrrinMarcForm::TakeCurrent()
 
 bool TOrrinMarcForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        SizeColumns();
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -207,7 +210,7 @@ void TOrrinMarcForm::SizeColumns()
     for (int column = 0; column < colIndex; ++column) {
         const int chars = ColumnChars[column];
         const int width = chars < 0 ? -chars * charWidth
-                                    : std::max(chars * charWidth / 2, available * chars / std::max(growing, 1));
+                                    : std::max(3 * charWidth, available * chars / std::max(growing, 1));
         m_grid->setColumnWidth(column, width);
     }
 }

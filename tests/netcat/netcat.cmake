@@ -10,3 +10,4 @@ velmora_test(localcatalog DATABASE GUI SOURCES tst_localcatalog.cpp LINK velmora
 # velmora-admin lookup, in process against the stand-ins.
 velmora_test(lookup_command SOURCES tst_lookup_command.cpp AlephPages.cpp AlephPages.h
              LINK velmora_admin velmora_netcat netcat_standin)
+velmora_test(booklookup DATABASE GUI SOURCES tst_booklookup.cpp LINK velmora_netcat)

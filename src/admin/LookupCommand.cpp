@@ -125,8 +125,11 @@ int runLookup(const QStringList& args, QTextStream& out, QTextStream& err)
         } else {
             QString connection = options.connection;
             if (connection.isEmpty()) {
+                // The same rule as the program's: the library database's name becomes "tempdbs".
                 connection = config.ReadCurrentDBInfo().ConnectionString;
-                connection.replace(DefaultServerDatabaseName, QStringLiteral("tempdbs"));
+                const qsizetype at = connection.indexOf(DefaultServerDatabaseName);
+                if (at >= 0)
+                    connection.replace(at, DefaultServerDatabaseName.size(), QStringLiteral("tempdbs"));
             }
             const int server = options.source == QLatin1String("A") ? 0 : options.source == QLatin1String("B") ? 1 : 2;
             TCatalogDownloader downloader(settings, connection, server);

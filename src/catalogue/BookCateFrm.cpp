@@ -17,18 +17,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QAction* operateAction(QObject* owner, const char* name, const QString& caption)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    SetRightsTag(action, rtOperate);
-    return action;
-}
-
-} // namespace
-
 std::unique_ptr<QDialog> NewBookCateEditor(QWidget* parent)
 {
     auto editor = std::make_unique<TRecordEditForm>(DataModule().BookCateQuery, QStringLiteral("书刊类别修改"), false, parent);
@@ -52,9 +40,9 @@ std::unique_ptr<QDialog> NewBookCateEditor(QWidget* parent)
 TBookCateForm::TBookCateForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊类别设置"));
-    BookCateAdd = operateAction(this, "BookCateAdd", QStringLiteral("新增(&A)"));
-    BookCateEdit = operateAction(this, "BookCateEdit", QStringLiteral("修改(&M)"));
-    BookCateDel = operateAction(this, "BookCateDel", QStringLiteral("删除(&D)"));
+    BookCateAdd = NewRightsAction(this, rtOperate, "BookCateAdd", QStringLiteral("新增(&A)"));
+    BookCateEdit = NewRightsAction(this, rtOperate, "BookCateEdit", QStringLiteral("修改(&M)"));
+    BookCateDel = NewRightsAction(this, rtOperate, "BookCateDel", QStringLiteral("删除(&D)"));
     FActionEdit = BookCateEdit;
     ToolBar->addActions({BookCateAdd, BookCateEdit, BookCateDel});
     ToolBar->addSeparator();

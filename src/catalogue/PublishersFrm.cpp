@@ -17,14 +17,6 @@
 
 namespace {
 
-QAction* operateAction(QObject* owner, const char* name, const QString& caption)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    SetRightsTag(action, rtOperate);
-    return action;
-}
-
 void placeCommonActions(TFatherForm* form, QToolBar* bar)
 {
     bar->addSeparator();
@@ -68,10 +60,10 @@ std::unique_ptr<QDialog> NewPublisherEditor(QWidget* parent)
 TPublishersForm::TPublishersForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("出版单位设置"));
-    PublishersAdd = operateAction(this, "PublishersAdd", QStringLiteral("新增(&A)"));
-    PublishersEdit = operateAction(this, "PublishersEdit", QStringLiteral("修改(&M)"));
-    PublishersDel = operateAction(this, "PublishersDel", QStringLiteral("删除(&D)"));
-    PublishersTools = operateAction(this, "PublishersTools", QStringLiteral("管理工具"));
+    PublishersAdd = NewRightsAction(this, rtOperate, "PublishersAdd", QStringLiteral("新增(&A)"));
+    PublishersEdit = NewRightsAction(this, rtOperate, "PublishersEdit", QStringLiteral("修改(&M)"));
+    PublishersDel = NewRightsAction(this, rtOperate, "PublishersDel", QStringLiteral("删除(&D)"));
+    PublishersTools = NewRightsAction(this, rtOperate, "PublishersTools", QStringLiteral("管理工具"));
     FActionEdit = PublishersEdit;
 
     // The import and generator tools come with their own windows; until then the entries
@@ -148,9 +140,9 @@ std::unique_ptr<QDialog> NewBylawEditor(QWidget* parent)
 TBylawForm::TBylawForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("借阅规章制度"));
-    BylawAdd = operateAction(this, "BylawAdd", QStringLiteral("新增(&A)"));
-    BylawEdit = operateAction(this, "BylawEdit", QStringLiteral("修改(&M)"));
-    BylawDel = operateAction(this, "BylawDel", QStringLiteral("删除(&D)"));
+    BylawAdd = NewRightsAction(this, rtOperate, "BylawAdd", QStringLiteral("新增(&A)"));
+    BylawEdit = NewRightsAction(this, rtOperate, "BylawEdit", QStringLiteral("修改(&M)"));
+    BylawDel = NewRightsAction(this, rtOperate, "BylawDel", QStringLiteral("删除(&D)"));
     FActionEdit = BylawEdit;
     ToolBar->addActions({BylawAdd, BylawEdit, BylawDel});
     placeCommonActions(this, ToolBar);

@@ -10,27 +10,15 @@
 #include <QAction>
 #include <QToolBar>
 
-namespace {
-
-QAction* operateAction(QObject* owner, const char* name, const QString& caption)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    SetRightsTag(action, rtOperate);
-    return action;
-}
-
-} // namespace
-
 TReaderCateForm::TReaderCateForm(QWidget* parent) : TFatherForm(parent)
 {
     setObjectName(QStringLiteral("ReaderCateForm"));
     setWindowTitle(QStringLiteral("读者类别设置"));
     DataSet& cates = DataModule().ReaderCateQuery;
 
-    ReaderCateAdd = operateAction(this, "ReaderCateAdd", QStringLiteral("新增(&A)"));
-    ReaderCateMod = operateAction(this, "ReaderCateMod", QStringLiteral("修改(&M)"));
-    ReaderCateDel = operateAction(this, "ReaderCateDel", QStringLiteral("删除(&D)"));
+    ReaderCateAdd = NewRightsAction(this, rtOperate, "ReaderCateAdd", QStringLiteral("新增(&A)"));
+    ReaderCateMod = NewRightsAction(this, rtOperate, "ReaderCateMod", QStringLiteral("修改(&M)"));
+    ReaderCateDel = NewRightsAction(this, rtOperate, "ReaderCateDel", QStringLiteral("删除(&D)"));
     FActionEdit = ReaderCateMod;
     ToolBar->addActions({ReaderCateAdd, ReaderCateMod, ReaderCateDel});
     ToolBar->addSeparator();

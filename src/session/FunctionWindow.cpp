@@ -42,6 +42,14 @@ void SetRightsTag(QAction* action, int tag)
     action->setProperty(RightsTagProperty, tag);
 }
 
+QAction* NewRightsAction(QObject* owner, int tag, const char* name, const QString& caption)
+{
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    SetRightsTag(action, tag);
+    return action;
+}
+
 int RightsTag(const QAction* action)
 {
     return action->property(RightsTagProperty).toInt();

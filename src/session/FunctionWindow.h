@@ -18,6 +18,8 @@ inline constexpr char RightsHiddenProperty[] = "rightsHidden";
 enum TRightsTag { rtView = 0, rtOperate = 1, rtPrint = 2 };
 
 void SetRightsTag(QAction* action, int tag);
+// An action of `owner` named `name` (the name the rights and tests find it by) with its tag.
+QAction* NewRightsAction(QObject* owner, int tag, const char* name, const QString& caption);
 int RightsTag(const QAction* action);
 bool IsHiddenByRights(const QAction* action);
 

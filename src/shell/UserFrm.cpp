@@ -14,14 +14,6 @@
 
 namespace {
 
-QAction* operateAction(QObject* owner, const char* name, const QString& caption)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    SetRightsTag(action, rtOperate);
-    return action;
-}
-
 // Leaves the shared data set browsing whatever the editor did not save.
 void cancelLeftOver(DataSet& users)
 {
@@ -37,11 +29,11 @@ TUserForm::TUserForm(QWidget* parent) : TFatherForm(parent)
     setWindowTitle(QStringLiteral("用户授权设置"));
     DataSet& users = DataModule().UserQuery;
 
-    UserAdd = operateAction(this, "UserAdd", QStringLiteral("新增(&A)"));
-    UserMod = operateAction(this, "UserMod", QStringLiteral("修改(&M)"));
-    UserDel = operateAction(this, "UserDel", QStringLiteral("删除(&D)"));
-    UserAccredit = operateAction(this, "UserAccredit", QStringLiteral("授权(&E)"));
-    UserResetPassword = operateAction(this, "UserResetPassword", QStringLiteral("重置密码"));
+    UserAdd = NewRightsAction(this, rtOperate, "UserAdd", QStringLiteral("新增(&A)"));
+    UserMod = NewRightsAction(this, rtOperate, "UserMod", QStringLiteral("修改(&M)"));
+    UserDel = NewRightsAction(this, rtOperate, "UserDel", QStringLiteral("删除(&D)"));
+    UserAccredit = NewRightsAction(this, rtOperate, "UserAccredit", QStringLiteral("授权(&E)"));
+    UserResetPassword = NewRightsAction(this, rtOperate, "UserResetPassword", QStringLiteral("重置密码"));
     FActionEdit = UserMod;
 
     ToolBar->addActions({UserAdd, UserMod, UserDel, UserAccredit, UserResetPassword});

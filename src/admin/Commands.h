@@ -13,3 +13,4 @@ int runPrice(const QStringList& args, QTextStream& out, QTextStream& err);
 int runMarc(const QStringList& args, QTextStream& out, QTextStream& err);
 int runHtml(const QStringList& args, QTextStream& out, QTextStream& err);
 int runExport(const QStringList& args, QTextStream& out, QTextStream& err);
+int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);

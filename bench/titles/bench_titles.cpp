@@ -22,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
+#include <tuple>
 #include <QSqlQuery>
 #include <QTextStream>
 

@@ -147,8 +147,8 @@ int main(int argc, char* argv[])
             timer.start();
             const QString next = NextBookCode(shared, classCode);
             const double ms = timer.nsecsElapsed() / 1e6;
-            const QString sql = shared.dialect().nextCallNumberSql(classCode);
-            report(QStringLiteral("NextBookCode %1 -> %2").arg(classCode, next), ms, -1, plain(sql));
+            report(QStringLiteral("NextBookCode %1 -> %2").arg(classCode, next), ms, -1,
+                   plain(NextBookCodeSql(shared, classCode)));
         }
         {
             QString error;
@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
             const MissingBarCodeFinder finder(shared, *range);
             qint64 missing = 0;
             for (qint64 i = 0; i < range->size(); ++i)
-                missing += finder.isMissing(range->at(i)) ? 1 : 0;
+                missing += finder.isMissingAt(i) ? 1 : 0;
             const double ms = timer.nsecsElapsed() / 1e6;
             report(QStringLiteral("missing check 100000 (%1 missing)").arg(missing), ms, -1,
                    plain(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookBarCode BETWEEN '%1' AND '%2'")

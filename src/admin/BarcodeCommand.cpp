@@ -70,9 +70,8 @@ int runMissing(const QStringList& args, QTextStream& out, QTextStream& err)
         auto database = Database::open(connection);
         const MissingBarCodeFinder finder(*database, *parsed);
         for (qint64 i = 0; i < parsed->size(); ++i) {
-            const QString candidate = parsed->at(i);
-            if (finder.isMissing(candidate))
-                out << candidate << '\n';
+            if (finder.isMissingAt(i))
+                out << parsed->at(i) << '\n';
         }
     } catch (const AppError& error) {
         err << error.message() << '\n';

@@ -110,19 +110,24 @@ QStringList GridBarCodes(DataSet& copies, bool leaveOutCurrent)
     return list;
 }
 
+QString NextBookCodeSql(Database& database, const QString& classNumber)
+{
+    const QString code = classNumber.trimmed();
+    // The range lets the call-number index find the class's copies; the dialect's own
+    // condition then matches the prefix literally.
+    const QString prefix = code + QLatin1Char('/');
+    const QString past = code + QLatin1Char('0');  // '0' follows '/'
+    return database.dialect().nextCallNumberSql(code) +
+           QStringLiteral(" AND BookCode >= %1 AND BookCode < %2").arg(Dialect::quote(prefix), Dialect::quote(past));
+}
+
 QString NextBookCode(Database& database, const QString& classNumber)
 {
     const QString code = classNumber.trimmed();
     if (code.isEmpty())
         return {};
-    // The range lets the call-number index find the class's copies; the dialect's own
-    // condition then matches the prefix literally.
-    const QString prefix = code + QLatin1Char('/');
-    const QString past = code + QLatin1Char('0');  // '0' follows '/'
-    const QString sql = database.dialect().nextCallNumberSql(code) +
-                        QStringLiteral(" AND BookCode >= %1 AND BookCode < %2").arg(Dialect::quote(prefix), Dialect::quote(past));
-    const qint64 next = database.scalar(sql).toLongLong();
-    return prefix + QString::number(next > 0 ? next : 1);
+    const qint64 next = database.scalar(NextBookCodeSql(database, code)).toLongLong();
+    return code + QLatin1Char('/') + QString::number(next > 0 ? next : 1);
 }
 
 QString NextBookCode(const QString& classNumber)
@@ -157,6 +162,18 @@ std::optional<BarCodeRange> ParseBarCodeRange(const QString& start, const QStrin
 
 MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRange& range) : m_range(range)
 {
+    // Candidates are compared as BarCodeExists compares them: trimmed (the digits stand
+    // between, so only the prefix's start and the suffix's end can hold spaces), ignoring
+    // ASCII case.
+    QString prefix = range.start.Prefix;
+    while (!prefix.isEmpty() && prefix.front().isSpace())
+        prefix.remove(0, 1);
+    QString suffix = range.start.Suffix;
+    while (!suffix.isEmpty() && suffix.back().isSpace())
+        suffix.chop(1);
+    m_prefix = foldAscii(prefix);
+    m_suffix = foldAscii(suffix);
+    m_width = int(range.start.Digits.size());
     // Candidates of one digit count sort as text in number order, so each digit count is one
     // BETWEEN; the stored values found are matched exactly below.
     const int width = int(range.start.Digits.size());
@@ -180,22 +197,43 @@ MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRang
     }
     QSqlQuery query = database.exec(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE ") +
                                     conditions.join(QStringLiteral(" OR ")));
-    while (query.next())
-        m_stored.insert(foldAscii(query.value(0).toString()));
+    while (query.next()) {
+        const qint64 number = candidateNumber(query.value(0).toString());
+        if (number >= 0)
+            m_stored.insert(number);
+    }
+}
+
+qint64 MissingBarCodeFinder::candidateNumber(const QString& barCode) const
+{
+    const QString value = foldAscii(barCode);
+    if (value.size() < m_prefix.size() + m_suffix.size() + 1 || !value.startsWith(m_prefix) || !value.endsWith(m_suffix))
+        return -1;
+    const QStringView digits = QStringView(value).mid(m_prefix.size(), value.size() - m_prefix.size() - m_suffix.size());
+    for (const QChar c : digits) {
+        if (!isDigit(c))
+            return -1;
+    }
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok);
+    // A candidate is written with exactly max(width, its own digits) digits.
+    if (!ok || number < m_range.first || number > m_range.last || digits.size() != qMax(m_width, digitCount(number)))
+        return -1;
+    return number;
 }
 
 bool MissingBarCodeFinder::isMissing(const QString& candidate) const
 {
-    return !m_stored.contains(foldAscii(candidate.trimmed()));
+    const qint64 number = candidateNumber(candidate.trimmed());
+    return number < 0 || !m_stored.contains(number);
 }
 
 QStringList MissingBarCodeFinder::all() const
 {
     QStringList missing;
     for (qint64 i = 0; i < m_range.size(); ++i) {
-        const QString candidate = m_range.at(i);
-        if (isMissing(candidate))
-            missing.append(candidate);
+        if (isMissingAt(i))
+            missing.append(m_range.at(i));
     }
     return missing;
 }

@@ -25,6 +25,9 @@ struct TBarCode
     std::optional<qint64> number() const;
 };
 
+// The call-number statement NextBookCode runs.
+QString NextBookCodeSql(Database& database, const QString& classNumber);
+
 // `count` barcodes counting up from `start`; empty when `start` holds no digit.
 QStringList BarCodeSequence(const QString& start, int count);
 
@@ -66,11 +69,19 @@ class MissingBarCodeFinder
 {
 public:
     MissingBarCodeFinder(Database& database, const BarCodeRange& range);
+    // The range's i-th candidate (from 0).
+    bool isMissingAt(qint64 i) const { return !m_stored.contains(m_range.first + i); }
     bool isMissing(const QString& candidate) const;
     // Every missing barcode of the range, in order.
     QStringList all() const;
 
 private:
+    // The number a barcode stands for in this range, or -1 when it is no candidate.
+    qint64 candidateNumber(const QString& barCode) const;
+
     BarCodeRange m_range;
-    QSet<QString> m_stored;
+    QString m_prefix;  // trimmed and folded as stored values compare
+    QString m_suffix;
+    int m_width = 0;
+    QSet<qint64> m_stored;
 };

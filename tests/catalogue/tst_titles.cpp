@@ -528,6 +528,7 @@ private slots:
         QTest::newRow("one present") << "A0100" << "A0100" << QStringList{};
         QTest::newRow("suffix") << "T-0098X" << "T-0101X" << QStringList{"T-0098X", "T-0101X"};
         QTest::newRow("quote in prefix") << "O'9" << "O'11" << QStringList{"O'9", "O'11"};
+        QTest::newRow("spaces around") << " A0098" << " A0102" << QStringList{" A0099", " A0101"};
     }
     void missingBarCodes()
     {
@@ -537,15 +538,17 @@ private slots:
         addTitle(1, "书", 0);
         int id = 0;
         for (const QString& code : QStringList{"A0098", "a0100", "A0102", "A0099Z", "98", "100", "102", "0099", "2023-0001",
-                                    "2023-0003", "t-0099x", "T-0100X", "O'10", "A01000"})
+                                    "2023-0003", "t-0099x", "T-0100X", "O'10", "A01000", "A00101", " A0099"})
             addCopy(++id, 1, code);
         QString error;
         const std::optional<BarCodeRange> range = ParseBarCodeRange(start, end, error);
         QVERIFY2(range, qPrintable(error));
         const MissingBarCodeFinder finder(db(), *range);
         QCOMPARE(finder.all(), missing);
-        for (qint64 i = 0; i < range->size(); ++i)
-            QCOMPARE(finder.isMissing(range->at(i)), !BarCodeExists(range->at(i), 0));
+        for (qint64 i = 0; i < range->size(); ++i) {
+            QCOMPARE(finder.isMissingAt(i), !BarCodeExists(range->at(i), 0));
+            QCOMPARE(finder.isMissing(range->at(i)), finder.isMissingAt(i));
+        }
     }
 };
 

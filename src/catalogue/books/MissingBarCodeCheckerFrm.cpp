@@ -128,9 +128,8 @@ void TMissingBarCodeCheckerForm::Check()
                 }
                 if (m_stopRequested)
                     break;
-                const QString candidate = range->at(i - 1);
-                if (finder.isMissing(candidate)) {
-                    addMissing(candidate);
+                if (finder.isMissingAt(i - 1)) {
+                    addMissing(range->at(i - 1));
                     CountLabel->setText(QStringLiteral("%1/%2").arg(m_missing.size()).arg(total));
                 }
                 Progress->setValue(i);

@@ -19,7 +19,9 @@
 #include "shell/GridView.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,7 +171,8 @@ private slots:
 
         QTimer::singleShot(0, [] {
             TCopyCreatorForm& creator = TCopyCreatorForm::Instance();
-            QCOMPARE(focused(), creator.StartEdit);
+            QVERIFY(QTest::qWaitForWindowActive(&creator));
+            QTRY_COMPARE(focused(), creator.StartEdit);
             QCOMPARE(creator.BookCodeEdit->text(), QStringLiteral("I247.5/1"));
             QTest::keyClicks(focused(), "000001");
             QTest::keyClick(focused(), Qt::Key_Return);
@@ -185,6 +188,10 @@ private slots:
         QCOMPARE(editor.TotalCountLabel->text(), QStringLiteral("总册数：3"));
         QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab"), 0);
 
+        // The offscreen platform has no window manager to give the editor its activation back.
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        QTRY_VERIFY(focused() && focused()->window() == &editor);
         QTest::keyClick(focused(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(presenter.messages.isEmpty());
         const qint64 key = editor.SavedBookID();

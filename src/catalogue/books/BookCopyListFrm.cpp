@@ -15,13 +15,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
 
-QAction* addAction(QObject* owner, const QString& caption, int tag)
+QAction* rightsAction(QObject* owner, const QString& caption, int tag)
 {
     auto* action = new QAction(caption, owner);
     SetRightsTag(action, tag);
@@ -33,10 +34,10 @@ QAction* addAction(QObject* owner, const QString& caption, int tag)
 TBookCopyListForm::TBookCopyListForm(qint64 bookId, QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊复本列表"));
-    ActionDelete = addAction(this, QStringLiteral("删除(&D)"), rtOperate);
-    ActionMissingCheck = addAction(this, QStringLiteral("漏号检查"), rtView);
-    ActionBarCodePrint = addAction(this, QStringLiteral("条码打印"), rtPrint);
-    ActionLabelPrint = addAction(this, QStringLiteral("书标打印"), rtPrint);
+    ActionDelete = rightsAction(this, QStringLiteral("删除(&D)"), rtOperate);
+    ActionMissingCheck = rightsAction(this, QStringLiteral("漏号检查"), rtView);
+    ActionBarCodePrint = rightsAction(this, QStringLiteral("条码打印"), rtPrint);
+    ActionLabelPrint = rightsAction(this, QStringLiteral("书标打印"), rtPrint);
     // Label printing comes with the printing tools.
     for (QAction* action : {ActionBarCodePrint, ActionLabelPrint}) {
         action->setEnabled(false);

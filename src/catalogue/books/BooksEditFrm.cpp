@@ -428,7 +428,7 @@ void TBooksEditForm::PublisherLookup()
 
 void TBooksEditForm::AddCopies()
 {
-    TCopyCreatorForm::Instance().Execute(m_copies, m_books.value(QStringLiteral("CateCode")).toString());
+    TCopyCreatorForm::Instance().Execute(m_copies, m_books.value(QStringLiteral("CateCode")).toString(), this);
     updateCounters();
 }
 

@@ -46,7 +46,7 @@ QWidget* PlaceTreeBesideGrid(TFatherForm* window, QTreeWidget* tree, QWidget* ab
 
 namespace {
 
-QAction* addAction(TFatherForm* window, const QString& caption, int tag, const QKeySequence& shortcut = {})
+QAction* rightsAction(TFatherForm* window, const QString& caption, int tag, const QKeySequence& shortcut = {})
 {
     auto* action = new QAction(caption, window);
     SetRightsTag(action, tag);
@@ -62,11 +62,11 @@ const QStringList CountColumns{QStringLiteral("TotalCount"), QStringLiteral("Loa
 TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊信息维护"));
-    ActionAdd = addAction(this, QStringLiteral("新增(&A)"), rtOperate);
-    ActionEdit = addAction(this, QStringLiteral("修改(&M)"), rtOperate);
-    ActionDelete = addAction(this, QStringLiteral("删除(&D)"), rtOperate);
-    ActionCopyList = addAction(this, QStringLiteral("复本列表"), rtView);
-    ActionBookPosSetup = addAction(this, QStringLiteral("书刊架位设置"), rtOperate);
+    ActionAdd = rightsAction(this, QStringLiteral("新增(&A)"), rtOperate);
+    ActionEdit = rightsAction(this, QStringLiteral("修改(&M)"), rtOperate);
+    ActionDelete = rightsAction(this, QStringLiteral("删除(&D)"), rtOperate);
+    ActionCopyList = rightsAction(this, QStringLiteral("复本列表"), rtView);
+    ActionBookPosSetup = rightsAction(this, QStringLiteral("书刊架位设置"), rtOperate);
     FActionEdit = ActionEdit;
 
     ToolBar->addAction(ActionAdd);

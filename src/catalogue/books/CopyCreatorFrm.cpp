@@ -154,10 +154,18 @@ void TCopyCreatorForm::prepare(DataSet& copies, const QString& cateCode)
     StartEdit->setFocus();
 }
 
-bool TCopyCreatorForm::Execute(DataSet& copies, const QString& cateCode)
+bool TCopyCreatorForm::Execute(DataSet& copies, const QString& cateCode, QWidget* owner)
 {
     prepare(copies, cateCode);
-    return exec() == QDialog::Accepted;
+    // Over its owner while shown, so that closing gives the owner its focus back; then on
+    // its own again, as it outlives every editor.
+    const Qt::WindowFlags flags = windowFlags();
+    if (owner)
+        setParent(owner, flags);
+    const int result = exec();
+    if (owner)
+        setParent(nullptr, flags);
+    return result == QDialog::Accepted;
 }
 
 bool TCopyCreatorForm::Save()

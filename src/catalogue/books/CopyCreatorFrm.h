@@ -20,9 +20,9 @@ class TCopyCreatorForm : public QDialog
 public:
     static TCopyCreatorForm& Instance();
 
-    // Prepares the window for `copies` (a title of class `cateCode`), shows it modally and
-    // returns whether copies were added.
-    bool Execute(DataSet& copies, const QString& cateCode);
+    // Prepares the window for `copies` (a title of class `cateCode`), shows it modally over
+    // `owner` and returns whether copies were added.
+    bool Execute(DataSet& copies, const QString& cateCode, QWidget* owner = nullptr);
     // The save: true when copies were added (the window then closes).
     bool Save();
 

@@ -99,9 +99,18 @@ QString FindFieldCondition(const QString& column, const QString& text)
 {
     if (text.isEmpty() || column.isEmpty())
         return {};
-    const QString condition = Dialect::likeCondition(column, text, LikeMatch::Contains);
-    if (column.compare(QLatin1String("BookCode"), Qt::CaseInsensitive) == 0 ||
-        column.compare(QLatin1String("BookBarCode"), Qt::CaseInsensitive) == 0)
+    const bool barCode = column.compare(QLatin1String("BookBarCode"), Qt::CaseInsensitive) == 0;
+    QString condition;
+    if (barCode && DM1 && DM1->isConnected() && !sharedDialect().isFileDatabase()) {
+        // The server's trigram index is on the barcode as plain text; ILIKE folds ASCII case
+        // under the database's "C" character classification, as the column does.
+        condition = QStringLiteral("CAST(BookBarCode AS text) ILIKE %1 ESCAPE %2")
+                        .arg(Dialect::quote(QLatin1Char('%') + Dialect::escapeLike(text) + QLatin1Char('%')),
+                             Dialect::quote(QString(Dialect::LikeEscape)));
+    } else {
+        condition = Dialect::likeCondition(column, text, LikeMatch::Contains);
+    }
+    if (barCode || column.compare(QLatin1String("BookCode"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") + condition + QLatin1Char(')');
     return condition;
 }

@@ -308,6 +308,11 @@ QStringList Schema::createStatements(const Dialect& dialect) const
             statements.append(statement);
         }
     }
+    // The quick search finds titles by any part of a copy's barcode: on the server a trigram
+    // index serves it (SQLite has no index for substrings and scans the copies).
+    if (!dialect.isFileDatabase())
+        statements.append(QStringLiteral("CREATE INDEX IX_Copies_tab_BookBarCode_trgm ON Copies_tab "
+                                         "USING gin (CAST(BookBarCode AS text) gin_trgm_ops)"));
     for (const ViewDef& v : m_views)
         statements.append(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.name, v.sql(dialect)));
     return statements;

@@ -161,6 +161,9 @@ private slots:
         QTest::newRow("title") << "BookName" << "史" << QStringList{"1", "2"};
         QTest::newRow("percent literal") << "BookName" << "0%纯" << QStringList{"3"};
         QTest::newRow("underscore literal") << "BookBarCode" << "X_1" << QStringList{"4"};
+        QTest::newRow("barcode ignores case") << "BookBarCode" << "xa" << QStringList{"2"};
+        QTest::newRow("escape character literal") << "BookBarCode" << "!9" << QStringList{"5"};
+        QTest::newRow("barcode percent literal") << "BookBarCode" << "%" << QStringList{"5"};
         QTest::newRow("quote") << "BookName" << "O'Neil" << QStringList{"4"};
         QTest::newRow("empty text") << "BookName" << "" << QStringList{"1", "2", "3", "4", "5"};
     }
@@ -180,6 +183,7 @@ private slots:
         addCopy(4, 3, "100001");
         addCopy(5, 4, "X_1");
         addCopy(6, 2, "XA1");
+        addCopy(7, 5, "K!9%");
 
         QComboBox combo;
         FillFindFields(&combo, column);

@@ -81,7 +81,8 @@ TBookCopyListForm::TBookCopyListForm(qint64 bookId, QWidget* parent) : TFatherFo
     SetGridQuery(CopyListSql(), QStringLiteral("CopyID"));
     Grid()->setMultiSelect(false);
     Grid()->setFooter({QStringLiteral("Price"), QStringLiteral("BookPrice")}, QStringLiteral("%.2f"));
-    for (const QString& hidden : {QStringLiteral("BookID"), QStringLiteral("ContentIntro")})
+    for (const QString& hidden : {QStringLiteral("CopyID"), QStringLiteral("BookID"), QStringLiteral("ContentIntro"),
+                                  QStringLiteral("Copies_tab.BookID")})
         Grid()->setColumnShown(hidden, false);
     ApplyWhere(bookId > 0 ? QStringLiteral("Copies_tab.BookID = %1").arg(bookId) : QString());
 

@@ -112,6 +112,8 @@ TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
     SetGridQuery(BookListSql(), QStringLiteral("BookID"));
     SetDeleteTable(QStringLiteral("Books_tab"), QStringLiteral("BookID"));
     Grid()->setMultiSelect(false);
+    for (const QString& hidden : {QStringLiteral("BookID"), QStringLiteral("ContentIntro")})
+        Grid()->setColumnShown(hidden, false);
     if (HasBookRoom()) {
         for (const QString& column : CountColumns)
             Grid()->setColumnShown(column, false);

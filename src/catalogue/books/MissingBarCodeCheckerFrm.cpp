@@ -38,6 +38,8 @@ TMissingBarCodeCheckerForm::TMissingBarCodeCheckerForm(const QString& start, con
     Progress->setRange(0, 1);
     Progress->setValue(0);
     CountLabel = new QLabel(QStringLiteral("0/0"), this);
+    CountLabel->setMinimumWidth(CountLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000000000/0000000000")));
+    CountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     MissingList = new QTableWidget(0, ListColumns, this);
     MissingList->horizontalHeader()->hide();
     MissingList->verticalHeader()->hide();

@@ -5,7 +5,7 @@
 set -e
 engine=$1 target=$2 statements=$3
 case $engine in
-  sqlite) { echo ".timer on"; sed 's/ LIMIT 200;/ LIMIT 200;/' "$statements"; } | sqlite3 "$target" | grep -E '^Run Time' ;;
-  postgres) { echo '\timing on'; echo '\o /dev/null'; cat "$statements"; } | psql -X -q "$target" | grep -E '^Time' ;;
+  sqlite) { echo ".timer on"; echo ".output /dev/null"; cat "$statements"; } | sqlite3 "$target" 2>&1 | grep -E '^Run Time' ;;
+  postgres) { printf '%s\n' '\timing on' '\o /dev/null'; cat "$statements"; } | psql -X -q "$target" | grep -E '^Time' ;;
   *) echo "compare-cli.sh sqlite|postgres <target> <statements>" >&2; exit 2 ;;
 esac

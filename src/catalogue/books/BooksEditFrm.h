@@ -94,8 +94,9 @@ public:
     QPushButton* SaveButton;
     QPushButton* CancelButton;
 
-protected:
     void reject() override;
+
+protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -29,7 +29,6 @@ public:
     QPushButton* SaveButton;
     QPushButton* CancelButton;
 
-protected:
     void reject() override;
 
 private:

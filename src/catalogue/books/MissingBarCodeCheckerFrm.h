@@ -29,7 +29,6 @@ public:
     QLabel* CountLabel;
     QTableWidget* MissingList;
 
-protected:
     void reject() override;
 
 private:

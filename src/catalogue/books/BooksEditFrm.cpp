@@ -347,6 +347,15 @@ void TBooksEditForm::runOpeningSteps()
         QCursor::setPos(ISBNEdit->mapToGlobal(ISBNEdit->rect().center()));
 }
 
+void TBooksEditForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A scanner user starts at the ISBN field; the pointer goes there on the first showing.
+    if (!m_shown && IsNewTitle())
+        QCursor::setPos(ISBNEdit->mapToGlobal(ISBNEdit->rect().center()));
+    m_shown = true;
+}
+
 void TBooksEditForm::updateCounters()
 {
     const int total = m_copies.isActive() ? m_copies.recordCount() : 0;

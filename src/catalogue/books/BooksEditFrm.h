@@ -116,4 +116,5 @@ private:
     TPicManager* m_pictures = nullptr;
     qint64 m_savedKey = 0;
     bool m_switched = false;  // the duplicate check switched to a stored title
+    bool m_shown = false;
 };

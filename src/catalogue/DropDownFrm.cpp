@@ -6,6 +6,7 @@
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/PagedQueryModel.h"
+#include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,7 @@ DropDownChooser& chooser()
 }
 
 constexpr int VisibleRows = 12;
+constexpr int MinWidth = 240;
 constexpr int MaxWidth = 900;
 
 int runPicker(TDropDownForm& form)
@@ -53,6 +55,7 @@ TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGrid);
     FGrid->setModel(model);
+    FGrid->horizontalHeader()->setStretchLastSection(true);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -65,16 +68,45 @@ TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
         if (index.isValid())
             choose();
     });
-    // The first row is current as soon as there is one (a paged list fills in later).
+    // The first row is current as soon as there is one (a paged list fills in later),
+    // in a column the user sees.
     const auto selectFirst = [this] {
-        if (!FGrid->currentIndex().isValid() && FGrid->model() && FGrid->model()->rowCount() > 0)
-            FGrid->setCurrentIndex(FGrid->model()->index(0, 0));
+        QAbstractItemModel* rows = FGrid->model();
+        if (FGrid->currentIndex().isValid() || !rows || rows->rowCount() == 0)
+            return;
+        int column = 0;
+        while (column < rows->columnCount() - 1 && FGrid->isColumnHidden(column))
+            ++column;
+        FGrid->setCurrentIndex(rows->index(0, column));
     };
-    connect(model, &QAbstractItemModel::modelReset, this, selectFirst);
+    // A paged list learns its fields with its first page.
+    connect(model, &QAbstractItemModel::modelReset, this, [this, selectFirst] {
+        hideUnlabelledColumns();
+        placeUnderAnchor();
+        selectFirst();
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, selectFirst);
+    hideUnlabelledColumns();
     selectFirst();
     placeUnderAnchor();
     FGrid->setFocus();
+    // A click elsewhere closes the popup; so does the program losing the activation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && isVisible())
+            reject();
+    });
+}
+
+void TDropDownForm::hideUnlabelledColumns()
+{
+    // Keys and other columns without a label are not for the user, as in the lists.
+    QList<DataFieldDef> fields;
+    if (auto* paged = qobject_cast<PagedQueryModel*>(FGrid->model()))
+        fields = paged->fields();
+    else if (auto* rows = qobject_cast<DataSetModel*>(FGrid->model()); rows && rows->dataSet())
+        fields = rows->dataSet()->fieldDefs();
+    for (int c = 0; c < fields.size(); ++c)
+        FGrid->setColumnHidden(c, !fields[c].visible);
 }
 
 QAbstractItemModel* TDropDownForm::model() const
@@ -86,24 +118,25 @@ void TDropDownForm::placeUnderAnchor()
 {
     QAbstractItemModel* rows = FGrid->model();
     FGrid->resizeColumnsToContents();
-    int width = FGrid->frameWidth() * 2 + FGrid->verticalScrollBar()->sizeHint().width();
+    int columns = 0;
     for (int c = 0; c < (rows ? rows->columnCount() : 0); ++c)
-        width += qMin(FGrid->columnWidth(c), 300);
-    const int rowCount = rows ? qBound(1, rows->rowCount(), VisibleRows) : 1;
+        if (!FGrid->isColumnHidden(c))
+            columns += qMin(FGrid->columnWidth(c), 300);
+    int width = FGrid->frameWidth() * 2 + FGrid->verticalScrollBar()->sizeHint().width() + columns;
     int height = FGrid->frameWidth() * 2 + FGrid->horizontalHeader()->sizeHint().height() +
-                 VisibleRows * FGrid->verticalHeader()->defaultSectionSize() +
-                 FGrid->horizontalScrollBar()->sizeHint().height();
-    Q_UNUSED(rowCount);
+                 VisibleRows * FGrid->verticalHeader()->defaultSectionSize();
+    // Room for the horizontal scroll bar only when the columns cannot all be shown.
+    if (width > MaxWidth)
+        height += FGrid->horizontalScrollBar()->sizeHint().height();
     QRect anchorRect(0, 0, 0, 0);
     QRect work = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                   : QRect(0, 0, 1024, 768);
     if (m_anchor) {
         anchorRect = QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
-        width = qMax(width, m_anchor->width());
         if (QScreen* screen = m_anchor->screen())
             work = screen->availableGeometry();
     }
-    setGeometry(DropDownGeometry(anchorRect, QSize(qMin(width, MaxWidth), height), work));
+    setGeometry(DropDownGeometry(anchorRect, QSize(qBound(MinWidth, width, MaxWidth), height), work));
 }
 
 QRect DropDownGeometry(const QRect& anchor, const QSize& size, const QRect& workArea)
@@ -178,8 +211,9 @@ std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sq
 {
     Database& database = DataModule().CodexaConn();
     if (takeSingle) {
-        // Two rows at most tell whether the answer is a single one.
-        QSqlQuery probe = database.exec(database.dialect().limit(sql, 2));
+        // Two rows at most tell whether the answer is a single one, in any order: without
+        // the list's order a big list is not sorted just to learn that.
+        QSqlQuery probe = database.exec(database.dialect().limit(TSQLBuilder::OrderBy(sql, {}), 2));
         if (probe.next()) {
             const QSqlRecord first = probe.record();
             if (!probe.next())

@@ -17,3 +17,4 @@ int runLend(const QStringList& args, QTextStream& out, QTextStream& err);
 int runReturn(const QStringList& args, QTextStream& out, QTextStream& err);
 int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);
+int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -1,3 +1,4 @@
+#include "catalogue/books/BookWindows.h"
 #include "catalogue/ClassificationWindows.h"
 #include "circulation/CirculationWindows.h"
 #include "foundation/Configs.h"
@@ -14,4 +15,5 @@ void RegisterFunctionWindows()
     RegisterReadersWindows();
     RegisterUserWindows();
     RegisterCirculationWindows();
+    RegisterBookWindows();
 }

@@ -6,6 +6,8 @@
 #include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 
+#include <QComboBox>
+
 namespace {
 
 const Dialect& sharedDialect()
@@ -61,4 +63,75 @@ QString LoanListSql(const QString& condition, bool withBookRoom)
 QString PublisherListSql(const QString& condition)
 {
     return TSQLBuilder::SQL(QStringLiteral("SELECT * FROM Publishers_tab"), condition);
+}
+
+const QList<QPair<QString, QString>>& BookFindFields()
+{
+    static const QList<QPair<QString, QString>> fields = {
+        {QStringLiteral("BookName"), QStringLiteral("书刊名称")},
+        {QStringLiteral("BookInputCode"), QStringLiteral("输入码")},
+        {QStringLiteral("Keywords"), QStringLiteral("主题词")},
+        {QStringLiteral("BookCode"), QStringLiteral("索书号")},
+        {QStringLiteral("SeriesName"), QStringLiteral("丛编名")},
+        {QStringLiteral("BookBarCode"), QStringLiteral("书刊条码")},
+        {QStringLiteral("ISBNISSN"), QStringLiteral("ISBN\\ISSN")},
+        {QStringLiteral("Author"), QStringLiteral("著者")},
+        {QStringLiteral("CateCode"), QStringLiteral("书刊类别")},
+        {QStringLiteral("BookType"), QStringLiteral("馆藏类型")},
+        {QStringLiteral("Publisher"), QStringLiteral("出版单位")},
+    };
+    return fields;
+}
+
+void FillFindFields(QComboBox* combo, const QString& column)
+{
+    combo->clear();
+    int selected = 0;
+    for (const auto& [name, caption] : BookFindFields()) {
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            selected = combo->count();
+        combo->addItem(caption, name);
+    }
+    combo->setCurrentIndex(selected);
+}
+
+QString FindFieldCondition(const QString& column, const QString& text)
+{
+    if (text.isEmpty() || column.isEmpty())
+        return {};
+    const bool barCode = column.compare(QLatin1String("BookBarCode"), Qt::CaseInsensitive) == 0;
+    QString condition;
+    if (barCode && DM1 && DM1->isConnected() && !sharedDialect().isFileDatabase()) {
+        // The server's trigram index is on the barcode as plain text; ILIKE folds ASCII case
+        // under the database's "C" character classification, as the column does.
+        condition = QStringLiteral("CAST(BookBarCode AS text) ILIKE %1 ESCAPE %2")
+                        .arg(Dialect::quote(QLatin1Char('%') + Dialect::escapeLike(text) + QLatin1Char('%')),
+                             Dialect::quote(QString(Dialect::LikeEscape)));
+    } else {
+        condition = Dialect::likeCondition(column, text, LikeMatch::Contains);
+    }
+    if (barCode || column.compare(QLatin1String("BookCode"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") + condition + QLatin1Char(')');
+    return condition;
+}
+
+QString FindFieldCondition(const QComboBox* combo, const QString& text)
+{
+    if (!combo || combo->currentIndex() < 0)
+        return {};
+    return FindFieldCondition(combo->currentData().toString(), text);
+}
+
+QString CateNameOfClass(const QString& classNumber)
+{
+    if (classNumber.isEmpty())
+        return {};
+    qsizetype cut = classNumber.lastIndexOf(QLatin1Char('.'));
+    if (cut < 0)
+        cut = classNumber.lastIndexOf(QLatin1Char('-'));
+    const QString prefix = cut < 0 ? QString() : classNumber.left(cut);
+    return QueryScalar(QStringLiteral("SELECT BookCateName FROM BookCate_tab WHERE (BookCateCode = %1) or "
+                                      "(BookCateCode = %2) or (BookCateCode = %3) ORDER BY BookCateCode DESC")
+                           .arg(Dialect::quote(classNumber), Dialect::quote(prefix),
+                                Dialect::quote(classNumber.left(1))));
 }

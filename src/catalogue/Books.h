@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class Dialect;
+class QComboBox;
 
 // The list queries of the catalogue, readers and circulation windows, built with
 // TSQLBuilder: the base SELECT, "WHERE " with `condition` (or 1=1) and, for a user bound
@@ -19,3 +22,17 @@ QString PublisherListSql(const QString& condition = {});
 
 QString CopyListSql(const Dialect& dialect, const QString& condition);
 QString LoanListSql(const Dialect& dialect, const QString& condition, bool withBookRoom = true);
+
+// The quick search of the book list: column and caption, in the order offered.
+const QList<QPair<QString, QString>>& BookFindFields();
+// Fills `combo` with the captions (the column as item data) and selects `column`'s, the
+// first when it is not offered.
+void FillFindFields(QComboBox* combo, const QString& column);
+// `column` containing `text` (matched literally); a call number or barcode finds the titles
+// through their copies. Empty for empty text or no column.
+QString FindFieldCondition(const QString& column, const QString& text);
+QString FindFieldCondition(const QComboBox* combo, const QString& text);
+
+// The name of the most specific of: the whole class number, its part before the last "."
+// (or "-" when there is no "."), and its first character. Empty when none is a class.
+QString CateNameOfClass(const QString& classNumber);

@@ -196,7 +196,8 @@ QString PostgresDialect::columnDefinition(const ColumnDef& column) const
 
 QStringList PostgresDialect::prepareDatabase() const
 {
-    return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};
+    // pg_trgm: the contains-search of barcodes reads a trigram index.
+    return {QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"), QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")};
 }
 
 QString PostgresDialect::createDatabaseSql(const QString& name)

@@ -311,6 +311,11 @@ QStringList Schema::createStatements(const Dialect& dialect) const
     // A copy has at most one open loan: the last defence behind the desk's conditional updates.
     statements.append(QStringLiteral("CREATE UNIQUE INDEX UX_LoanList_tab_OpenCopy ON LoanList_tab (CopyID) "
                                      "WHERE IsReturn = 0"));
+    // The quick search finds titles by any part of a copy's barcode: on the server a trigram
+    // index serves it (SQLite has no index for substrings and scans the copies).
+    if (!dialect.isFileDatabase())
+        statements.append(QStringLiteral("CREATE INDEX IX_Copies_tab_BookBarCode_trgm ON Copies_tab "
+                                         "USING gin (CAST(BookBarCode AS text) gin_trgm_ops)"));
     for (const ViewDef& v : m_views)
         statements.append(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.name, v.sql(dialect)));
     return statements;

@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-charts-dev libqt6opengl6-dev
   qt6-multimedia-dev qt6-serialport-dev qt6-svg-dev qt6-translations-l10n
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl1-mesa-dev
   libzint-dev libxlsxwriter-dev libfreexl-dev libzip-dev
   mdbtools-dev odbc-mdbtools unixodbc-dev

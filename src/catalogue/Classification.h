@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class DataSet;
+
+// The work of the class, dictionary, publisher and bylaw windows, apart from their widgets.
+// Editors work on a data set of their own holding the one record they edit.
+namespace Classification
+{
+
+// Opens `dataSet` on the record with `key` and starts editing it.
+void EditRecord(DataSet& dataSet, const QVariant& key);
+// Opens `dataSet` without rows and starts a new record.
+void AppendRecord(DataSet& dataSet);
+
+// Classes. A new class under the class `parentId` (0 at top level).
+void AppendBookCate(DataSet& dataSet, qint64 parentId);
+// Class numbers are kept in upper case.
+void SaveBookCate(DataSet& dataSet);
+// Refuses a class with subclasses (one box), asks, and deletes it. Titles keep their class
+// number. True when deleted.
+bool DeleteBookCate(qint64 id);
+inline const QString HasSubclassesText =
+    QStringLiteral("该类别已有子类不能删除，如要删除此类别请先删除其所有子类别。");
+
+// Dictionary. The rows of a category (all rows for -1) in their order.
+QString DictItemsSql(int itemCate);
+void AppendDictItem(DataSet& dataSet, int itemCate);
+// Saves the row; an edited name is carried into every place the category stores it, in
+// one transaction with the row.
+void SaveDictItem(DataSet& dataSet);
+bool DeleteDictItem(qint64 id);
+
+// Publishers: the input code follows the name while a record is being edited.
+void FollowPublisherName(DataSet& dataSet);
+bool DeletePublisher(qint64 id);
+
+bool DeleteBylaw(qint64 id);
+
+} // namespace Classification

@@ -178,6 +178,10 @@ QChart* buildChart(const ChartData& data, Diagram diagram)
     chart->addAxis(axisY, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     bars->attachAxis(axisX);
     bars->attachAxis(axisY);
+    if (data.categories.isEmpty()) {
+        axisY->setRange(0, 1);  // no rows: an empty axis rather than a range of NaN
+        return chart;
+    }
     axisY->applyNiceNumbers();
     if (!stacked)
         axisY->setMax(axisY->max() * 1.1);  // room for the captions outside the bars

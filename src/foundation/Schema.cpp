@@ -111,7 +111,7 @@ QList<TableDef> libraryTables()
           datetime("FactReturnDate", "归还日期"), text("FactReturnTime", 8, "归还时间"),
           text("LoanOperator", 20, "借出操作员"), text("ReturnOperator", 20, "归还操作员")},
          {{"CopyID"}, {"BookID"}, {"ReaderID", "IsReturn"}, {"IsReturn"}, {"LoanDate"},
-          {"IsReturn", "ShouldReturnDate"}},
+          {"FactReturnDate"}, {"ReLoanDate"}},
          {}},
         {QStringLiteral("Bylaw_tab"),
          {id("BylawID", "序号"), integer("SortCode", "排序代码"), text("BylawTitle", 50, "规章制度标题"),

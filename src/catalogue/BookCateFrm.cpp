@@ -162,17 +162,17 @@ void TBookCateForm::DeleteClass()
 
 void TBookCateForm::ExpandAll()
 {
-    FTree->setUpdatesEnabled(false);
-    // Expanding loads the next level, which is then walked in turn.
+    // Every level is loaded first (one query per class, as expanding would), then the
+    // tree expands in one pass: expanding node by node relays the view out each time.
+    const QSignalBlocker block(FTree);
     QList<QTreeWidgetItem*> pending;
     for (int i = 0; i < FTree->topLevelItemCount(); ++i)
         pending.append(FTree->topLevelItem(i));
     while (!pending.isEmpty()) {
         QTreeWidgetItem* node = pending.takeFirst();
-        node->setExpanded(true);
-        LoadCateGrandchildren(node);
+        LoadCateChildren(node);
         for (int i = 0; i < node->childCount(); ++i)
             pending.append(node->child(i));
     }
-    FTree->setUpdatesEnabled(true);
+    FTree->expandAll();
 }

@@ -27,6 +27,7 @@ DropDownChooser& chooser()
 }
 
 constexpr int VisibleRows = 12;
+constexpr int MinWidth = 240;
 constexpr int MaxWidth = 900;
 
 int runPicker(TDropDownForm& form)
@@ -53,6 +54,7 @@ TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGrid);
     FGrid->setModel(model);
+    FGrid->horizontalHeader()->setStretchLastSection(true);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -65,16 +67,40 @@ TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
         if (index.isValid())
             choose();
     });
-    // The first row is current as soon as there is one (a paged list fills in later).
+    // The first row is current as soon as there is one (a paged list fills in later),
+    // in a column the user sees.
     const auto selectFirst = [this] {
-        if (!FGrid->currentIndex().isValid() && FGrid->model() && FGrid->model()->rowCount() > 0)
-            FGrid->setCurrentIndex(FGrid->model()->index(0, 0));
+        QAbstractItemModel* rows = FGrid->model();
+        if (FGrid->currentIndex().isValid() || !rows || rows->rowCount() == 0)
+            return;
+        int column = 0;
+        while (column < rows->columnCount() - 1 && FGrid->isColumnHidden(column))
+            ++column;
+        FGrid->setCurrentIndex(rows->index(0, column));
     };
-    connect(model, &QAbstractItemModel::modelReset, this, selectFirst);
+    // A paged list learns its fields with its first page.
+    connect(model, &QAbstractItemModel::modelReset, this, [this, selectFirst] {
+        hideUnlabelledColumns();
+        placeUnderAnchor();
+        selectFirst();
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, selectFirst);
+    hideUnlabelledColumns();
     selectFirst();
     placeUnderAnchor();
     FGrid->setFocus();
+}
+
+void TDropDownForm::hideUnlabelledColumns()
+{
+    // Keys and other columns without a label are not for the user, as in the lists.
+    QList<DataFieldDef> fields;
+    if (auto* paged = qobject_cast<PagedQueryModel*>(FGrid->model()))
+        fields = paged->fields();
+    else if (auto* rows = qobject_cast<DataSetModel*>(FGrid->model()); rows && rows->dataSet())
+        fields = rows->dataSet()->fieldDefs();
+    for (int c = 0; c < fields.size(); ++c)
+        FGrid->setColumnHidden(c, !fields[c].visible);
 }
 
 QAbstractItemModel* TDropDownForm::model() const
@@ -86,24 +112,25 @@ void TDropDownForm::placeUnderAnchor()
 {
     QAbstractItemModel* rows = FGrid->model();
     FGrid->resizeColumnsToContents();
-    int width = FGrid->frameWidth() * 2 + FGrid->verticalScrollBar()->sizeHint().width();
+    int columns = 0;
     for (int c = 0; c < (rows ? rows->columnCount() : 0); ++c)
-        width += qMin(FGrid->columnWidth(c), 300);
-    const int rowCount = rows ? qBound(1, rows->rowCount(), VisibleRows) : 1;
+        if (!FGrid->isColumnHidden(c))
+            columns += qMin(FGrid->columnWidth(c), 300);
+    int width = FGrid->frameWidth() * 2 + FGrid->verticalScrollBar()->sizeHint().width() + columns;
     int height = FGrid->frameWidth() * 2 + FGrid->horizontalHeader()->sizeHint().height() +
-                 VisibleRows * FGrid->verticalHeader()->defaultSectionSize() +
-                 FGrid->horizontalScrollBar()->sizeHint().height();
-    Q_UNUSED(rowCount);
+                 VisibleRows * FGrid->verticalHeader()->defaultSectionSize();
+    // Room for the horizontal scroll bar only when the columns cannot all be shown.
+    if (width > MaxWidth)
+        height += FGrid->horizontalScrollBar()->sizeHint().height();
     QRect anchorRect(0, 0, 0, 0);
     QRect work = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                   : QRect(0, 0, 1024, 768);
     if (m_anchor) {
         anchorRect = QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
-        width = qMax(width, m_anchor->width());
         if (QScreen* screen = m_anchor->screen())
             work = screen->availableGeometry();
     }
-    setGeometry(DropDownGeometry(anchorRect, QSize(qMin(width, MaxWidth), height), work));
+    setGeometry(DropDownGeometry(anchorRect, QSize(qBound(MinWidth, width, MaxWidth), height), work));
 }
 
 QRect DropDownGeometry(const QRect& anchor, const QSize& size, const QRect& workArea)

@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void hideUnlabelledColumns();
+
     QTableView* FGrid;
     QWidget* m_anchor;
     int m_chosen = -1;

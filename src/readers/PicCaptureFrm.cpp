@@ -42,7 +42,6 @@ QWidget* sizeRow(QWidget* parent, const QString& before, QDoubleSpinBox* box)
     layout->addWidget(new QLabel(before, row));
     layout->addWidget(box);
     layout->addWidget(new QLabel(QStringLiteral("厘米"), row));
-    layout->addStretch();
     return row;
 }
 
@@ -140,10 +139,14 @@ TPicCaptureForm::TPicCaptureForm(const QImage& picture, QWidget* parent, TConfig
     auto* optionsLayout = new QGridLayout(options);
     optionsLayout->addWidget(new QLabel(QStringLiteral("设备："), options), 0, 0);
     optionsLayout->addWidget(DeviceCombo, 0, 1);
-    optionsLayout->addWidget(DeviceNameLabel, 0, 2, 1, 2);
+    optionsLayout->addWidget(DeviceNameLabel, 0, 2);
     optionsLayout->addWidget(new QLabel(QStringLiteral("图片手动裁剪大小："), options), 1, 0);
-    optionsLayout->addWidget(sizeRow(options, QStringLiteral("宽"), WidthEdit), 1, 1, 1, 2);
-    optionsLayout->addWidget(sizeRow(options, QStringLiteral("高"), HeightEdit), 1, 3);
+    auto* sizes = new QHBoxLayout;
+    sizes->addWidget(sizeRow(options, QStringLiteral("宽"), WidthEdit));
+    sizes->addSpacing(24);
+    sizes->addWidget(sizeRow(options, QStringLiteral("高"), HeightEdit));
+    sizes->addStretch();
+    optionsLayout->addLayout(sizes, 1, 1, 1, 2);
     optionsLayout->setColumnStretch(2, 1);
 
     auto* live = new QGroupBox(QStringLiteral("实时画面："), this);

@@ -86,6 +86,24 @@ void LimitPictureWidth(QImage& picture)
     picture = picture.scaled(MaxPictureWidth, scaledHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage ReadPictureFile(const QString& fileName)
+{
+    QImageReader reader(fileName);
+    reader.setAutoTransform(true);  // camera photos carry their orientation separately
+    // A big photo is decoded straight at the stored size, several times faster than in
+    // full. With the orientation applied, size() and the scaled size are the upright ones.
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > MaxPictureWidth) {
+        const double height = double(size.height()) * MaxPictureWidth / size.width();
+        reader.setScaledSize(QSize(MaxPictureWidth, std::max(1, int(std::lround(height)))));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw AppError(QStringLiteral("无法读取图片文件“%1”：%2").arg(fileName, reader.errorString()));
+    LimitPictureWidth(picture);
+    return picture;
+}
+
 QByteArray PictureBytes(const QImage& picture)
 {
     if (picture.isNull())
@@ -103,6 +121,10 @@ QImage PictureFromBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
+    // Some older rows carry an 8-byte graphic header (count 1, type 0x0100, size) before
+    // the BMP stream.
+    if (bytes.startsWith(QByteArrayLiteral("\x01\x00\x00\x01")) && bytes.mid(8, 2) == "BM")
+        return QImage::fromData(bytes.mid(8));
     return QImage::fromData(bytes);
 }
 
@@ -147,7 +169,7 @@ void TPicManager::ShowPicture(qint64 joinID)
 
 void TPicManager::Cancel()
 {
-    if (FJoinID >= 0)
+    if (FQuery.isActive())
         ShowPicture(FJoinID);
 }
 
@@ -188,12 +210,7 @@ bool TPicManager::Load(const QString& fileName)
     if (file.isEmpty())
         return false;
     BusyCursor busy;
-    QImageReader reader(file);
-    reader.setAutoTransform(true);  // camera photos carry their orientation separately
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw AppError(QStringLiteral("无法读取图片文件“%1”：%2").arg(file, reader.errorString()));
-    SetPicture(std::move(picture));
+    SetPicture(ReadPictureFile(file));
     return true;
 }
 

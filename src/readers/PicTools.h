@@ -93,6 +93,9 @@ QImage PictureOf(const QString& category, qint64 joinID);
 // Scales a picture wider than MaxPictureWidth to that width, the height in proportion
 // (rounded to the nearest pixel); narrower pictures keep their size.
 void LimitPictureWidth(QImage& picture);
+// A picture file as the record takes it: upright, at most MaxPictureWidth wide. Throws
+// AppError when the file cannot be read as a picture.
+QImage ReadPictureFile(const QString& fileName);
 // PNG bytes of `picture`; empty for a null picture.
 QByteArray PictureBytes(const QImage& picture);
 // A stored picture of any format Qt reads; null for empty or unreadable bytes.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -174,16 +175,20 @@ private slots:
         const QImage stretched = still.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(form.Result(), stretched);
         QCOMPARE(clip("CameraIndex"), QStringLiteral("3"));
+        QVERIFY(QFile::exists(QStringLiteral(":/readers/capsnd.wav")));  // the shutter sound is built in
 
         form.WidthEdit->setValue(2.54);
         form.HeightEdit->setValue(1.27);
         const QSize frameSize = TPicCaptureForm::CropFrameSize(2.54, 1.27);
-        form.UpdateCropFrame(form.ResultView->mapToGlobal(QPoint(-5, 40)));
-        QVERIFY(form.CropFrame->isHidden());
-        form.UpdateCropFrame(form.ResultView->mapToGlobal(QPoint(120, 90)));
-        QVERIFY(form.CropFrame->isVisible());
+        // The frame follows the pointer on the window's own clock.
+        QCursor::setPos(form.ResultView->mapToGlobal(QPoint(120, 90)));
+        QTRY_VERIFY(form.CropFrame->isVisible());
         QCOMPARE(form.CropFrame->geometry(),
                  QRect(QPoint(120 - frameSize.width() / 2, 90 - frameSize.height() / 2), frameSize));
+        QCursor::setPos(form.ResultView->mapToGlobal(QPoint(-5, 40)));
+        QTRY_VERIFY(form.CropFrame->isHidden());
+        QCursor::setPos(form.ResultView->mapToGlobal(QPoint(120, 90)));
+        QTRY_VERIFY(form.CropFrame->isVisible());
         saveScreenshot(&form, QStringLiteral("capture-crop-frame"));
 
         QTest::mouseClick(form.CropFrame, Qt::LeftButton);
@@ -197,12 +202,14 @@ private slots:
         form.WidthEdit->setValue(0.5);
         form.HeightEdit->setValue(0.5);
         const QPoint centre(area.width() / 2, area.height() / 2);
-        form.UpdateCropFrame(form.ResultView->mapToGlobal(centre));
+        QCursor::setPos(form.ResultView->mapToGlobal(centre));
+        form.UpdateCropFrame(QCursor::pos());
         const QRect frame = form.CropFrame->geometry();
         form.ClipToFrame();
         QCOMPARE(form.Result(), first.copy(TPicCaptureForm::CropSource(frame, first.size(), area)));
 
-        form.UpdateCropFrame(form.ResultView->mapToGlobal(QPoint(area.width() + 3, 0)));
+        QCursor::setPos(form.ResultView->mapToGlobal(QPoint(area.width() + 3, 0)));
+        form.UpdateCropFrame(QCursor::pos());
         const QImage before = form.Result();
         form.ClipToFrame();  // no frame shown: nothing
         QCOMPARE(form.Result(), before);

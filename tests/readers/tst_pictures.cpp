@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -27,6 +28,16 @@ QImage pattern(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
     return image;
+}
+
+// A JPEG whose pixels are stored turned, with the turn in its EXIF orientation.
+QString writeTurnedJpeg(const QString& fileName, const QImage& image)
+{
+    QImageWriter writer(fileName, "jpg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    if (!writer.write(image))
+        qFatal("cannot write %s", qPrintable(fileName));
+    return fileName;
 }
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -189,6 +200,8 @@ private slots:
         QTest::newRow("png 1200x900") << QByteArray("png") << QSize(1200, 900) << QSize(600, 450);
         QTest::newRow("bmp 800x3") << QByteArray("bmp") << QSize(800, 3) << QSize(600, 2);
         QTest::newRow("jpg 500x400") << QByteArray("jpg") << QSize(500, 400) << QSize(500, 400);
+        // Stored 1600x800 and turned upright by its orientation: 800x1600 as shown.
+        QTest::newRow("turned jpg 1600x800") << QByteArray("turned") << QSize(1600, 800) << QSize(600, 1200);
     }
     void loadStoresPngWithinWidth()
     {
@@ -197,7 +210,9 @@ private slots:
         QFETCH(QSize, stored);
         RecordingPresenter presenter;
         QGuiApplication::clipboard()->setText(QStringLiteral("读者的剪贴板"));
-        const QString file = writeFile(pattern(size.width(), size.height()), format.constData());
+        const QString file = format == "turned"
+            ? writeTurnedJpeg(m_folder->filePath(QStringLiteral("turned.jpg")), pattern(size.width(), size.height()))
+            : writeFile(pattern(size.width(), size.height()), format.constData());
 
         QLabel label;
         label.resize(200, 150);
@@ -231,6 +246,11 @@ private slots:
         storeRow(ReaderPictureCate, 5, encoded(pattern(40, 30), "BMP"));
         storeRow(ReaderPictureCate, 5, encoded(pattern(10, 10), "PNG"));
         storeRow(BookPictureCate, 5, encoded(pattern(20, 60), "PNG"));
+        const QByteArray bmp = encoded(pattern(24, 12), "BMP");
+        QByteArray headed("\x01\x00\x00\x01", 4);
+        const quint32 size = quint32(bmp.size());
+        headed.append(reinterpret_cast<const char*>(&size), 4);  // little-endian here
+        storeRow(BookPictureCate, 9, headed + bmp);
 
         QLabel label;
         label.resize(300, 300);
@@ -243,6 +263,7 @@ private slots:
         QCOMPARE(books.Picture().size(), QSize(20, 60));
         QCOMPARE(PictureOf(BookPictureCate, 5).size(), QSize(20, 60));
         QVERIFY(PictureOf(BookPictureCate, 6).isNull());
+        QCOMPARE(PictureOf(BookPictureCate, 9), pattern(24, 12));
 
         readers.Load(writeFile(pattern(700, 70), "png"));
         readers.Update(5);
@@ -277,8 +298,13 @@ private slots:
         fresh.ShowPicture(-1);
         fresh.Delete();
         fresh.Update(insertReader(QStringLiteral("新读者")));
-        // Loading and then clearing before the save stores nothing either.
+        // A cancelled change, or loading and then clearing before the save, stores nothing.
         fresh.ShowPicture(-1);
+        fresh.Load(writeFile(pattern(50, 50), "png"));
+        fresh.Cancel();
+        QVERIFY(!fresh.Modified());
+        QVERIFY(fresh.Picture().isNull());
+        fresh.Update(insertReader(QStringLiteral("取消的读者")));
         fresh.Load(writeFile(pattern(50, 50), "png"));
         fresh.Delete();
         fresh.Update(insertReader(QStringLiteral("又一个读者")));

@@ -111,10 +111,10 @@ void TLoanStatForm::build()
     auto* left = new QVBoxLayout;
     layout()->replaceWidget(FGrid, central);
     left->addWidget(SearchPanel);
-    left->addWidget(FGrid, 55);
+    left->addWidget(FGrid, 1);
     FGrid->setProperty("chartRowLimit", ChartRows);
     ChartView = TDevExpress::CreateGridDBChartView(central, FGrid);
-    left->addWidget(ChartView, 45);
+    left->addWidget(ChartView);
     columns->addLayout(left, 1);
     SummaryTable = new QTableWidget(9, 2, central);
     SummaryTable->setObjectName(QStringLiteral("SummaryTable"));
@@ -137,6 +137,9 @@ void TLoanStatForm::build()
                 field.name.compare(QStringLiteral("ReaderID"), Qt::CaseInsensitive) == 0)
                 FGrid->setColumnShown(field.name, false);
         }
+        const int names = FGrid->columnOf(FGrid->property("chartCategoryField").toString());
+        if (names >= 0)
+            FGrid->tableView()->setColumnWidth(names, 260);
     });
 
     const auto byHand = [this] {
@@ -217,6 +220,12 @@ void TLoanStatForm::OpenGenerator()
 {
     TLoanListGeneratorForm generator(this, &Connection());
     generator.exec();
+}
+
+void TLoanStatForm::resizeEvent(QResizeEvent* event)
+{
+    TFatherForm::resizeEvent(event);
+    ChartView->setFixedHeight(height() * 45 / 100);
 }
 
 void TLoanStatForm::done(int result)

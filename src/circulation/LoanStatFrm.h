@@ -26,7 +26,7 @@ public:
     void ToggleSummaryPanel();
     void OpenGenerator();
     // How many rows of a ranking the chart shows: a chart of thousands of names says nothing.
-    static constexpr int ChartRows = 20;
+    static constexpr int ChartRows = 10;
 
     QWidget* SearchPanel;
     QComboBox* RangeCombo;
@@ -42,6 +42,7 @@ public:
 
 protected:
     void done(int result) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();

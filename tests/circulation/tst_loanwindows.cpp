@@ -274,9 +274,13 @@ private slots:
             auto* chart = window.ChartView->findChild<QChartView*>();
             QVERIFY(chart);
             QTRY_VERIFY(chart->chart() && !chart->chart()->series().isEmpty());
+            auto* selector = window.ChartView->findChild<QComboBox*>("diagramSelector");
+            QCOMPARE(selector->currentText(), QStringLiteral("柱形图"));
             auto* bars = qobject_cast<QAbstractBarSeries*>(chart->chart()->series().value(0));
             QVERIFY(bars);
-            auto* axis = qobject_cast<QBarCategoryAxis*>(bars->attachedAxes().value(0));
+            QBarCategoryAxis* axis = nullptr;
+            for (QAbstractAxis* attached : bars->attachedAxes())
+                axis = axis ? axis : qobject_cast<QBarCategoryAxis*>(attached);
             QVERIFY(axis);
             QCOMPARE(axis->categories(), (QStringList{"书1", "书2"}));
 
@@ -285,7 +289,6 @@ private slots:
             QCOMPARE(window.SummaryTable->item(4, 1)->text(), QStringLiteral("2"));  // two reader-days
             QCOMPARE(window.SummaryTable->item(5, 1)->text(), QStringLiteral("1.50"));
             saveScreenshot(&window, "loanstat-bar");
-            auto* selector = window.ChartView->findChild<QComboBox*>("diagramSelector");
             selector->setCurrentIndex(selector->findText("饼图"));
             QVERIFY(qobject_cast<QPieSeries*>(chart->chart()->series().value(0)));
             saveScreenshot(&window, "loanstat-pie");

@@ -16,6 +16,13 @@ TExceedLevel ExceedLevel(int exceedDays)
     return TExceedLevel::elNone;
 }
 
+QString SexText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull() || value.toString().isEmpty())
+        return {};
+    return value.toInt() != 0 ? QStringLiteral("男") : QStringLiteral("女");
+}
+
 namespace {
 
 class SexDelegate : public QStyledItemDelegate
@@ -27,10 +34,9 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QVariant value = index.data(Qt::EditRole);
-        if (!value.isValid() || value.isNull() || value.toString().isEmpty())
-            return;
-        option->text = value.toInt() != 0 ? QStringLiteral("男") : QStringLiteral("女");
+        const QString text = SexText(index.data(Qt::EditRole));
+        if (!text.isEmpty())
+            option->text = text;
     }
 };
 

@@ -78,12 +78,6 @@ void TLoanListForm::OpenList(const QString& condition)
                  QStringLiteral("LoanListID"));
 }
 
-QString TLoanListForm::FilterRoom() const
-{
-    const QString room = BookRoomCombo->currentText();
-    return room == AllBookRooms ? QString() : room;
-}
-
 void TLoanListForm::ApplyRoomFilter()
 {
     const QString always = BookRoomFilterCondition(

@@ -16,8 +16,6 @@ public:
     // `returnLoan` returns one loan as the desk does.
     explicit TLoanListForm(TReturnLoan returnLoan, QWidget* parent = nullptr);
 
-    // The room the filter combo restricts to; empty for every room.
-    QString FilterRoom() const;
     // Applies the book-room filter to the list's always-condition and reads the list again.
     void ApplyRoomFilter();
     // "归还(&H)".

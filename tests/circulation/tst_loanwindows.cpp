@@ -297,6 +297,12 @@ private slots:
             window.SearchButton->click();
             settle(window.Grid());
             QCOMPARE(column(window.Grid(), "ReaderName"), (QStringList{"李四", "张三"}));
+            // The columns moved: Sex is shown as 男/女 where it now is, the count plainly.
+            QTableView* view = window.Grid()->tableView();
+            QVERIFY(view->itemDelegateForColumn(window.Grid()->columnOf("Sex")) != nullptr);
+            QVERIFY(view->itemDelegateForColumn(window.Grid()->columnOf("LoanCount")) == nullptr);
+            QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(0, window.Grid()->columnOf("Sex"))), QStringLiteral("女"));
+            QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(1, window.Grid()->columnOf("Sex"))), QStringLiteral("男"));
             QCOMPARE(window.Grid()->fields()[window.Grid()->columnOf("LoanCount")].label, QStringLiteral("借书册数"));
             QVERIFY(window.Grid()->columnOf("BookName") < 0);
 

@@ -305,6 +305,15 @@ private slots:
             QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(1, window.Grid()->columnOf("Sex"))), QStringLiteral("男"));
             QCOMPARE(window.Grid()->fields()[window.Grid()->columnOf("LoanCount")].label, QStringLiteral("借书册数"));
             QVERIFY(window.Grid()->columnOf("BookName") < 0);
+            // The chart names the readers, not their codes (the first text column).
+            selector->setCurrentIndex(selector->findText("柱形图"));
+            auto* readerBars = qobject_cast<QAbstractBarSeries*>(chart->chart()->series().value(0));
+            QVERIFY(readerBars);
+            QStringList categories;
+            for (QAbstractAxis* attached : readerBars->attachedAxes())
+                if (auto* names = qobject_cast<QBarCategoryAxis*>(attached))
+                    categories = names->categories();
+            QCOMPARE(categories, (QStringList{"李四", "张三"}));
 
             // An empty period: an empty ranking and zeros, never a division by zero.
             window.FromDate->setDate(QDate(2001, 1, 1));

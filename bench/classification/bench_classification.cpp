@@ -10,9 +10,14 @@
 
 #include "../support/BenchSupport.h"
 #include "catalogue/BookCateFrm.h"
+#include "catalogue/Books.h"
 #include "catalogue/DataDict.h"
+#include "catalogue/DropDownFrm.h"
 #include "foundation/DataModule.h"
 #include "foundation/Database.h"
+#include "foundation/Dialect.h"
+#include "foundation/PagedQueryModel.h"
+#include "foundation/SQLBuilder.h"
 #include "foundation/UserInfo.h"
 
 #include <QApplication>
@@ -117,6 +122,41 @@ int main(int argc, char* argv[])
                        .arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1);
             out.flush();
         }
+    }
+    // The picker over every copy of a room (the desk's empty search): time until its first
+    // page is there, and the probe of a take-single search that finds one copy.
+    {
+        const QString copyList = CopyListSql(db.dialect(), QStringLiteral("BookRoom = ") + Dialect::quote(room));
+        double shown = -1;
+        QElapsedTimer timer;
+        SetDropDownChooser([&](TDropDownForm& form) {
+            auto* model = qobject_cast<PagedQueryModel*>(form.model());
+            while (model && !model->isOpen() && timer.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            shown = timer.nsecsElapsed() / 1e6;
+            return -1;
+        });
+        timer.start();
+        PickRowFromDropDown(nullptr, copyList, QStringLiteral("CopyID"), true);
+        const double total = timer.nsecsElapsed() / 1e6;
+        const QString barcode =
+            db.scalar(QStringLiteral("SELECT MAX(BookBarCode) FROM Copies_tab WHERE BookRoom = ") + Dialect::quote(room))
+                .toString();
+        timer.start();
+        const bool single = PickRowFromDropDown(
+                                nullptr, TSQLBuilder::Where(copyList, QStringLiteral("BookBarCode = ") + Dialect::quote(barcode)),
+                                QStringLiteral("CopyID"), true)
+                                .has_value();
+        const double one = timer.nsecsElapsed() / 1e6;
+        SetDropDownChooser({});
+        out << QStringLiteral("picker over the %1 copies of %2: first page shown %3 ms (picker closed %4 ms); "
+                              "take-single search of one barcode %5 ms (%6)\n")
+                   .arg(copies)
+                   .arg(room)
+                   .arg(shown, 0, 'f', 1)
+                   .arg(total, 0, 'f', 1)
+                   .arg(one, 0, 'f', 1)
+                   .arg(single ? QStringLiteral("taken") : QStringLiteral("not taken"));
     }
     out << QStringLiteral("peak memory %1 MiB\n").arg(bench::peakMemoryMiB(), 0, 'f', 1);
     DM1 = nullptr;

@@ -1,8 +1,15 @@
 #include "catalogue/ClassificationWindows.h"
+#include "foundation/Configs.h"
+#include "shell/ShellWindows.h"
+#include "readers/ReadersWindows.h"
+#include "shell/UserLogFrm.h"
 
 // Every folder's function windows, registered with the main window's registry before it
 // opens. A folder adds its registration function here.
 void RegisterFunctionWindows()
 {
+    RegisterShellWindows(ConfigManager());
     RegisterClassificationWindows();
+    RegisterReadersWindows();
+    RegisterUserWindows();
 }

@@ -86,8 +86,7 @@ TBookCateForm::TBookCateForm(QWidget* parent) : TFatherForm(parent)
     connect(BookCateEdit, &QAction::triggered, this, &TBookCateForm::EditClass);
     connect(BookCateDel, &QAction::triggered, this, &TBookCateForm::DeleteClass);
 
-    QTreeWidgetItem* root = AddCateRoot(FTree);
-    LoadCateGrandchildren(root);
+    AddCateRoot(FTree);
     SetGridQuery(TSQLBuilder::SQL(QStringLiteral("SELECT * FROM BookCate_tab")), QStringLiteral("BookCateID"));
     ApplyWhere();
 }
@@ -123,11 +122,14 @@ void TBookCateForm::AddClass()
     DataSet& q = DataModule().BookCateQuery;
     Classification::AppendBookCate(q, CateNodeTag(parentNode));
     auto editor = NewBookCateEditor(this);
-    if (editor->exec() != QDialog::Accepted)
-        return;
+    const bool saved = editor->exec() == QDialog::Accepted;
     const qint64 id = q.value(QStringLiteral("BookCateID")).toLongLong();
-    AddCateNode(parentNode, id, q.value(QStringLiteral("BookCateCode")).toString(),
-                q.value(QStringLiteral("BookCateName")).toString());
+    const QString code = q.value(QStringLiteral("BookCateCode")).toString();
+    const QString name = q.value(QStringLiteral("BookCateName")).toString();
+    Classification::ReleaseRecord(q);
+    if (!saved)
+        return;
+    AddCateNode(parentNode, id, code, name);
     parentNode->setExpanded(true);
     ActionRefresh();
 }
@@ -140,11 +142,14 @@ void TBookCateForm::EditClass()
     DataSet& q = DataModule().BookCateQuery;
     Classification::EditRecord(q, key);
     auto editor = NewBookCateEditor(this);
-    if (editor->exec() != QDialog::Accepted)
+    const bool saved = editor->exec() == QDialog::Accepted;
+    const QString code = q.value(QStringLiteral("BookCateCode")).toString();
+    const QString name = q.value(QStringLiteral("BookCateName")).toString();
+    Classification::ReleaseRecord(q);
+    if (!saved)
         return;
     if (QTreeWidgetItem* node = nodeOf(key.toLongLong()))
-        SetCateNode(node, key.toLongLong(), q.value(QStringLiteral("BookCateCode")).toString(),
-                    q.value(QStringLiteral("BookCateName")).toString());
+        SetCateNode(node, key.toLongLong(), code, name);
     ActionRefreshWithLocate();
 }
 

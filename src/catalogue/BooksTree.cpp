@@ -34,6 +34,9 @@ QTreeWidgetItem* AddCateRoot(QTreeWidget* tree)
     auto* root = new QTreeWidgetItem(tree, QStringList{AllCatesText});
     root->setData(0, CateTagRole, 0);
     LoadCateChildren(root);
+    // What expanding a node does, done here too: a handler connected after the tree was
+    // built would miss the root's expansion, and its classes would show no subclasses.
+    LoadCateGrandchildren(root);
     root->setExpanded(true);
     return root;
 }

@@ -21,7 +21,7 @@ QVariant CateNodePayload(const QTreeWidgetItem* node);
 
 // The class root and, at top level, the branch of the collection types.
 void BuildCatalogueTree(QTreeWidget* tree);
-// Adds "全部类别" with the top-level classes, expanded.
+// Adds "全部类别" with the top-level classes (their subclasses loaded), expanded.
 QTreeWidgetItem* AddCateRoot(QTreeWidget* tree);
 // The subclasses of `node`'s class, unless it has children already.
 void LoadCateChildren(QTreeWidgetItem* node);

@@ -47,6 +47,12 @@ void AppendRecord(DataSet& dataSet)
     dataSet.append();
 }
 
+void ReleaseRecord(DataSet& dataSet)
+{
+    if (dataSet.isActive())
+        dataSet.discardAndClose();
+}
+
 void AppendBookCate(DataSet& dataSet, qint64 parentId)
 {
     AppendRecord(dataSet);

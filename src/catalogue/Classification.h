@@ -14,6 +14,8 @@ namespace Classification
 void EditRecord(DataSet& dataSet, const QVariant& key);
 // Opens `dataSet` without rows and starts a new record.
 void AppendRecord(DataSet& dataSet);
+// Closes a shared data set an editor is done with (a record still being edited is given up).
+void ReleaseRecord(DataSet& dataSet);
 
 // Classes. A new class under the class `parentId` (0 at top level).
 void AppendBookCate(DataSet& dataSet, qint64 parentId);

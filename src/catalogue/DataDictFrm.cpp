@@ -84,7 +84,9 @@ void TDataDictForm::AddItem()
         return;
     }
     Classification::AppendDictItem(DataModule().ItemsQuery, cate);
-    if (NewDictItemEditor(this)->exec() == QDialog::Accepted)
+    const bool saved = NewDictItemEditor(this)->exec() == QDialog::Accepted;
+    Classification::ReleaseRecord(DataModule().ItemsQuery);
+    if (saved)
         ActionRefresh();
 }
 
@@ -94,7 +96,9 @@ void TDataDictForm::EditItem()
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().ItemsQuery, key);
-    if (NewDictItemEditor(this)->exec() == QDialog::Accepted)
+    const bool saved = NewDictItemEditor(this)->exec() == QDialog::Accepted;
+    Classification::ReleaseRecord(DataModule().ItemsQuery);
+    if (saved)
         ActionRefreshWithLocate();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/PagedQueryModel.h"
+#include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 
 #include <QGuiApplication>
@@ -89,6 +90,11 @@ TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
     selectFirst();
     placeUnderAnchor();
     FGrid->setFocus();
+    // A click elsewhere closes the popup; so does the program losing the activation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && isVisible())
+            reject();
+    });
 }
 
 void TDropDownForm::hideUnlabelledColumns()
@@ -205,8 +211,9 @@ std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sq
 {
     Database& database = DataModule().CodexaConn();
     if (takeSingle) {
-        // Two rows at most tell whether the answer is a single one.
-        QSqlQuery probe = database.exec(database.dialect().limit(sql, 2));
+        // Two rows at most tell whether the answer is a single one, in any order: without
+        // the list's order a big list is not sorted just to learn that.
+        QSqlQuery probe = database.exec(database.dialect().limit(TSQLBuilder::OrderBy(sql, {}), 2));
         if (probe.next()) {
             const QSqlRecord first = probe.record();
             if (!probe.next())

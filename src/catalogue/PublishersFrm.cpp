@@ -38,6 +38,7 @@ void runEditor(TFatherForm* form, std::unique_ptr<QDialog> editor)
 {
     auto* edit = static_cast<TRecordEditForm*>(editor.get());
     edit->exec();
+    Classification::ReleaseRecord(edit->dataSet());
     if (edit->savedAny())
         form->ActionRefreshWithLocate();
 }

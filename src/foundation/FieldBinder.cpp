@@ -89,14 +89,17 @@ void TFieldBinder::bind(QWidget* control, const QString& field)
     connectControl(int(m_bindings.size()) - 1);
     // Text columns have a width the engines enforce; the control says so while typing.
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        // Before the data set is open its fields are not known; the name is the column.
         const int index = m_dataSet.fieldIndex(field);
+        QString column = field;
         if (index >= 0) {
             const DataFieldDef& def = m_dataSet.fieldDefs()[index];
-            if (const TableDef* table = Schema::instance().table(m_dataSet.updateTable()))
-                if (const ColumnDef* column = table->column(def.column.isEmpty() ? def.name : def.column))
-                    if (column->type == ColumnType::Text && column->width > 0)
-                        edit->setMaxLength(column->width);
+            column = def.column.isEmpty() ? def.name : def.column;
         }
+        if (const TableDef* table = Schema::instance().table(m_dataSet.updateTable()))
+            if (const ColumnDef* def = table->column(column))
+                if (def->type == ColumnType::Text && def->width > 0)
+                    edit->setMaxLength(def->width);
     }
 }
 
@@ -142,10 +145,13 @@ void TFieldBinder::connectControl(int index)
         connect(edit, &QLineEdit::textEdited, this, onEdit);
         connect(edit, &QLineEdit::editingFinished, this, onLeave);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        connect(combo, &QComboBox::currentTextChanged, this, onEdit);
-        connect(combo, &QComboBox::currentIndexChanged, this, onEdit);
-        if (combo->lineEdit())
+        // Typed text changes an editable combo, a choice from the list the others.
+        if (combo->isEditable()) {
+            connect(combo, &QComboBox::currentTextChanged, this, onEdit);
             connect(combo->lineEdit(), &QLineEdit::editingFinished, this, onLeave);
+        } else {
+            connect(combo, &QComboBox::currentIndexChanged, this, onEdit);
+        }
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
         connect(plain, &QPlainTextEdit::textChanged, this, onEdit);
     } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {

@@ -102,7 +102,7 @@ QList<TableDef> libraryTables()
           text("WorkPhone", 20, "工作电话"), text("HomePhone", 20, "书室"), text("MobilePhone", 20, "移动电话"),
           text("EMail", 40, "电子邮件"), text("Address", 50, "联系地址"), text("Memo", 50, "备注"),
           datetime("RegDate", "登记日期"), text("Operator", 20, "操作员")},
-         {{"ReaderCode"}, {"CardID"}, {"ReaderName"}},
+         {{"ReaderCode"}, {"CardID"}, {"ReaderName"}, {"ReaderInputCode"}},
          {uniqueUnlessEmpty("ReaderCode"), uniqueUnlessEmpty("CardID")}},
         {QStringLiteral("LoanList_tab"),
          {id("LoanListID"), integer("CopyID"), integer("BookID"), integer("ReaderID"),

@@ -334,6 +334,8 @@ private slots:
         });
         window.AddPublisher();
         settle(window);
+        // The editor's shared data set is not left open behind the window.
+        QVERIFY(!m_dm->PublishersQuery.isActive());
         QCOMPARE(gridColumn(window, QStringLiteral("PublisherName")), QStringList{"人民文学出版社"});
         QCOMPARE(db().scalar(QStringLiteral("SELECT PublisherInputCode FROM Publishers_tab")).toString(),
                  QStringLiteral("RMWX"));

@@ -257,14 +257,12 @@ private slots:
         QVERIFY(root->isExpanded());
         const int topLevel = db().scalar(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = 0")).toInt();
         QCOMPARE(root->childCount(), topLevel);
-        // Children are loaded a level ahead only when asked.
+        // Levels are loaded one ahead of what is expanded.
         QTreeWidgetItem* i = nullptr;
         for (int k = 0; k < root->childCount(); ++k)
             if (root->child(k)->text(0).startsWith(QStringLiteral("I ")))
                 i = root->child(k);
         QVERIFY(i);
-        QCOMPARE(i->childCount(), 0);
-        LoadCateGrandchildren(root);
         QVERIFY(i->childCount() > 0);
         QTreeWidgetItem* i2 = nullptr;
         for (int k = 0; k < i->childCount(); ++k)

@@ -142,6 +142,30 @@ private slots:
         QCOMPARE(e.regDate->date(), QDate(2024, 5, 6));
     }
 
+    // A list of keys shown by name: the record's key selects its name, a choice writes its key.
+    void keyComboWritesTheChosenItemsData()
+    {
+        QWidget page;
+        auto* combo = new QComboBox(&page);
+        combo->addItem(QStringLiteral("一"), 1);
+        combo->addItem(QStringLiteral("三"), 3);
+        combo->setProperty(TFieldBinder::FieldProperty, QStringLiteral("SortCode"));
+        TFieldBinder binder(bylaws(), &page);
+        QSignalSpy changed(&binder, &TFieldBinder::fieldChanged);
+        binder.load();
+        QCOMPARE(combo->currentText(), QStringLiteral("三"));
+        QCOMPARE(changed.count(), 0);
+        combo->setCurrentIndex(0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(bylaws().value(QStringLiteral("SortCode")).toInt(), 1);
+        // A key with no item shows nothing chosen.
+        bylaws().cancel();
+        bylaws().edit();
+        bylaws().fieldByName(QStringLiteral("SortCode")).setValue(7);
+        binder.load();
+        QCOMPARE(combo->currentIndex(), -1);
+    }
+
     void refusedValueIsReportedOnceAndKeepsTheFocus()
     {
         Editor e;

@@ -13,6 +13,8 @@
 #include "shell/ParametersFrm.h"
 #include "shell/MainFrm.h"
 #include "shell/Startup.h"
+#include "shell/FunctionRegistry.h"
+#include "shell/ShellWindows.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -202,6 +204,7 @@ private slots:
     void functionWindowsOpenOverTheMainWindowAndAreLogged()
     {
         auto config = configFor(*m_test);
+        RegisterShellWindows(*config);
         RecordingPresenter messages;
         QList<bool> overMainWindow;
         whenReady([&] {
@@ -227,6 +230,7 @@ private slots:
             return true;
         });
         QCOMPARE(RunVelmora(app(), *config), 0);
+        ClearFunctionRegistry();
         QCOMPARE(overMainWindow, (QList<bool>{true, true}));
         QCOMPARE(logRows(), (QStringList{"进入系统|打开|Admin", "系统参数设置|打开|Admin", "系统参数设置|关闭|Admin",
                                          "修改密码|打开|Admin", "修改密码|关闭|Admin", "退出系统|关闭|Admin"}));

@@ -70,7 +70,8 @@ private slots:
         QVERIFY(connectedWhileRunning);
         QVERIFY(messages.messages.isEmpty());
         QCOMPARE(DM1, nullptr);
-        QCOMPARE(QApplication::applicationName(), QStringLiteral("Aurel图书馆管理系统 2022"));
+        // The main window takes the library's own title from the parameters.
+        QCOMPARE(QApplication::applicationName(), test->db().scalar("SELECT SystemName FROM Par_tab").toString());
     }
 };
 

@@ -14,6 +14,9 @@ const QList<AdminCommand>& adminCommands()
         {"marc", "marc [--strict] [--record] <文件>   读取 CNMARC 字段行，输出书目资源（--record 输出解析记录）的 JSON", &runMarc},
         {"html", "html <文件> <选择器> | html --tree <文件>   解析 HTML 文件，逐行输出匹配节点的标签名和内部文本，或输出节点树", &runHtml},
         {"export", "export --connection \"<连接字符串>\" --sql \"<SELECT …>\" --format xls|xlsx|html|txt --output <文件>   将查询结果导出为 Excel、网页或文本文件（列标题取自字段标签）", &runExport},
+        {"lend", "lend --connection \"<连接字符串>\" --copy <书刊条码> --reader <证卡编码> --user <登录代号> [--date YYYY-MM-DD]   借出书刊", &runLend},
+        {"return", "return --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] --user <登录代号> [--date YYYY-MM-DD]   归还书刊", &runReturn},
+        {"renew", "renew --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] --user <登录代号> [--date YYYY-MM-DD]   续借书刊", &runRenew},
     };
     return commands;
 }

@@ -13,3 +13,6 @@ int runPrice(const QStringList& args, QTextStream& out, QTextStream& err);
 int runMarc(const QStringList& args, QTextStream& out, QTextStream& err);
 int runHtml(const QStringList& args, QTextStream& out, QTextStream& err);
 int runExport(const QStringList& args, QTextStream& out, QTextStream& err);
+int runLend(const QStringList& args, QTextStream& out, QTextStream& err);
+int runReturn(const QStringList& args, QTextStream& out, QTextStream& err);
+int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -1,7 +1,8 @@
 #include "catalogue/ClassificationWindows.h"
+#include "circulation/CirculationWindows.h"
 #include "foundation/Configs.h"
-#include "shell/ShellWindows.h"
 #include "readers/ReadersWindows.h"
+#include "shell/ShellWindows.h"
 #include "shell/UserLogFrm.h"
 
 // Every folder's function windows, registered with the main window's registry before it
@@ -12,4 +13,5 @@ void RegisterFunctionWindows()
     RegisterClassificationWindows();
     RegisterReadersWindows();
     RegisterUserWindows();
+    RegisterCirculationWindows();
 }

@@ -277,18 +277,21 @@ QString PostgresDialect::translate(const QString& sql) const
     return result;
 }
 
+// The readers and their categories are joined as tables, not through Readers_view: the file
+// engine would build the whole view for every list of one reader's loans.
 QString Dialect::loanListSelect() const
 {
     const QString returnedOrToday =
         QStringLiteral("CASE WHEN IsReturn <> 0 THEN FactReturnDate ELSE %1 END").arg(todayExpression());
     return QStringLiteral(
                "SELECT * FROM ( SELECT LoanListID, LoanList_tab.CopyID, LoanList_tab.BookID, LoanList_tab.ReaderID, "
-               "LoanDate, LoanTime, ShouldReturnDate, ReLoanTimes, ReLoanDate, IsReturn, FactReturnDate, FactReturnTime, "
+               "LoanDate, LoanTime, ShouldReturnDate, LoanList_tab.ReLoanTimes, ReLoanDate, IsReturn, FactReturnDate, FactReturnTime, "
                "LoanOperator, ReturnOperator, %1 AS ExceedDays, ISBNISSN, BookName, BookInputCode, BookType, CateCode, "
                "CateName, BookBarCode, BookCode, BookPrice, Price, ReaderName, ReaderInputCode, ReaderCode, CardID, "
-               "WorkPhone, MobilePhone, Email, ReaderCateName, Sex, DeptName FROM ((LoanList_tab LEFT JOIN Books_tab "
+               "WorkPhone, MobilePhone, Email, ReaderCateName, Sex, DeptName FROM (((LoanList_tab LEFT JOIN Books_tab "
                "ON LoanList_tab.BookID = Books_tab.BookID) LEFT JOIN Copies_tab ON LoanList_tab.CopyID = "
-               "Copies_tab.CopyID) LEFT JOIN Readers_view ON LoanList_tab.ReaderID = Readers_view.ReaderID ) AS X")
+               "Copies_tab.CopyID) LEFT JOIN Readers_tab ON LoanList_tab.ReaderID = Readers_tab.ReaderID) LEFT JOIN "
+               "ReaderCate_tab ON Readers_tab.ReaderCateID = ReaderCate_tab.ReaderCateID ) AS X")
         .arg(dateDiffDays(QStringLiteral("ShouldReturnDate"), returnedOrToday));
 }
 

@@ -309,6 +309,9 @@ QStringList Schema::createStatements(const Dialect& dialect) const
             statements.append(statement);
         }
     }
+    // A copy has at most one open loan: the last defence behind the desk's conditional updates.
+    statements.append(QStringLiteral("CREATE UNIQUE INDEX UX_LoanList_tab_OpenCopy ON LoanList_tab (CopyID) "
+                                     "WHERE IsReturn = 0"));
     for (const ViewDef& v : m_views)
         statements.append(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.name, v.sql(dialect)));
     return statements;

@@ -99,6 +99,8 @@ private slots:
         fill("Books_tab", 150);
         fill("Copies_tab", 300, {{"BookID", 150}});
         fill("Readers_tab", 120, {{"ReaderCateID", qMax(categories, 1)}});
+        // The synthetic loans repeat copies while open; paging is tested here, not the loan rules.
+        m_test->db().exec("DROP INDEX UX_LoanList_tab_OpenCopy");
         fill("LoanList_tab", 300, {{"CopyID", 300}, {"BookID", 150}, {"ReaderID", 120}});
     }
     void cleanupTestCase() { m_test.reset(); }

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "catalogue/Books.h"
+#include "circulation/CirculationService.h"
 #include "circulation/LoanListGenerator.h"
 #include "circulation/LoanRecords.h"
 #include "foundation/BulkInsert.h"
@@ -89,26 +90,8 @@ private:
         return rows;
     }
 
-    // A desk return of one loan: the loan update, the title's counter and the copy's state
-    // in one transaction; false when the loan was no longer open.
-    bool deskReturn(qint64 loan)
-    {
-        TransactionGuard transaction(db());
-        QSqlQuery update = db().execBound("UPDATE LoanList_tab SET IsReturn = 1, FactReturnDate = ?, "
-                                          "FactReturnTime = '10:00:00', ReturnOperator = 'desk' "
-                                          "WHERE LoanListID = ? AND IsReturn = 0",
-                                          {iso(QDate::currentDate()), loan});
-        if (update.numRowsAffected() != 1)
-            return false;
-        db().exec(QStringLiteral("UPDATE Books_tab SET LoanCount = LoanCount - 1 WHERE BookID = (SELECT BookID FROM "
-                                 "LoanList_tab WHERE LoanListID = %1)")
-                      .arg(loan));
-        db().exec(QStringLiteral("UPDATE Copies_tab SET BookState = '可借' WHERE CopyID = (SELECT CopyID FROM "
-                                 "LoanList_tab WHERE LoanListID = %1)")
-                      .arg(loan));
-        transaction.commit();
-        return true;
-    }
+    // The desk's return of one loan: false when the loan was no longer open.
+    bool deskReturn(qint64 loan) { return bool(CirculationService(db(), QStringLiteral("desk")).ReturnLoan(loan)); }
 
 private slots:
     void init() { m_test = TestDatabase::create(); }

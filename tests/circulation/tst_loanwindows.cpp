@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 
 #include "catalogue/DataDict.h"
+#include "circulation/CirculationService.h"
 #include "circulation/ExceedFrm.h"
 #include "circulation/LoanGridStyle.h"
 #include "circulation/LoanListFrm.h"
@@ -85,22 +86,7 @@ private:
     // The desk's return of one loan, as the windows are given it.
     TReturnLoan deskReturn()
     {
-        return [this](qint64 loan) {
-            TransactionGuard transaction(db());
-            QSqlQuery update = db().execBound("UPDATE LoanList_tab SET IsReturn = 1, FactReturnDate = ?, "
-                                              "ReturnOperator = 'desk' WHERE LoanListID = ? AND IsReturn = 0",
-                                              {iso(m_today), loan});
-            if (update.numRowsAffected() != 1)
-                return false;
-            db().exec(QStringLiteral("UPDATE Books_tab SET LoanCount = LoanCount - 1 WHERE BookID = (SELECT BookID "
-                                     "FROM LoanList_tab WHERE LoanListID = %1)")
-                          .arg(loan));
-            db().exec(QStringLiteral("UPDATE Copies_tab SET BookState = '可借' WHERE CopyID = (SELECT CopyID FROM "
-                                     "LoanList_tab WHERE LoanListID = %1)")
-                          .arg(loan));
-            transaction.commit();
-            return true;
-        };
+        return [this](qint64 loan) { return bool(CirculationService(db(), QStringLiteral("desk")).ReturnLoan(loan)); };
     }
 
     QStringList column(TGridView* grid, const QString& field)

@@ -17,6 +17,7 @@ const QList<AdminCommand>& adminCommands()
         {"lend", "lend --connection \"<连接字符串>\" --copy <书刊条码> --reader <证卡编码> --user <登录代号> [--date YYYY-MM-DD]   借出书刊", &runLend},
         {"return", "return --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] --user <登录代号> [--date YYYY-MM-DD]   归还书刊", &runReturn},
         {"renew", "renew --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] --user <登录代号> [--date YYYY-MM-DD]   续借书刊", &runRenew},
+        {"lookup", "lookup [--source service|A|B|local] (--isbn <号码> | --title <书名>) [--pick N]   在线检索书目，输出书目资源的 JSON（--help 查看详情）", &runLookup},
     };
     return commands;
 }

@@ -16,3 +16,4 @@ int runExport(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLend(const QStringList& args, QTextStream& out, QTextStream& err);
 int runReturn(const QStringList& args, QTextStream& out, QTextStream& err);
 int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
+int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -1,6 +1,7 @@
 #include "admin/Commands.h"
 
 #include "netcat/MarcParser.h"
+#include "netcat/ResourceJson.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -28,29 +29,6 @@ public:
 private:
     QStringList m_members;
 };
-
-QString ResourceJson(const TResource& resource)
-{
-    return OrderedObject()
-        .add("Title", resource.Title)
-        .add("Responsibility", resource.Responsibility)
-        .add("Publisher", resource.Publisher)
-        .add("PublicationDate", resource.PublicationDate)
-        .add("URL", resource.URL)
-        .add("PublicationPlace", resource.PublicationPlace)
-        .add("StandardNumber", resource.StandardNumber)
-        .add("ResourceType", resource.ResourceType)
-        .addRaw("Price", resource.Price.toString())
-        .add("Edition", resource.Edition)
-        .add("Series", resource.Series)
-        .add("Physical", resource.Physical)
-        .add("Accompanying", resource.Accompanying)
-        .add("Language", resource.Language)
-        .add("ClassNumber", resource.ClassNumber)
-        .add("Subjects", resource.Subjects)
-        .add("Summary", resource.Summary)
-        .text();
-}
 
 QString RecordJson(const TMarcRecord& record)
 {
@@ -110,7 +88,7 @@ int runMarc(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     try {
         const TMarcRecord record(marc, !strict);
-        out << (printRecord ? RecordJson(record) : ResourceJson(MarcRecordToResource(record))) << '\n';
+        out << (printRecord ? RecordJson(record) : ResourceToJson(MarcRecordToResource(record))) << '\n';
     } catch (const AppError& error) {
         err << error.message() << '\n';
         return 1;

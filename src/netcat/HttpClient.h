@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/Configs.h"
+#include "foundation/Errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// A connection, name or time-out failure of an HTTP request; the message is the network
+// layer's own text.
+class NetworkError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+struct HttpReply
+{
+    int Status = 0;
+    QByteArray Body;
+};
+
+// Blocking HTTP over QNetworkAccessManager: each call runs a local event loop until the
+// answer is in or the time-out has passed, so the window stays painted while it waits.
+// Cookies the server sets are kept for later requests of the same client.
+class HttpClient
+{
+public:
+    explicit HttpClient(QString userAgent, int timeoutMs = 30000);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void SetProxy(const TProxyInfo& proxy);
+    void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // Throws NetworkError when no answer came; any status is an answer.
+    HttpReply Get(const QUrl& url);
+    // An HTML form (application/x-www-form-urlencoded), every value UTF-8 percent-encoded.
+    HttpReply PostForm(const QUrl& url, const QList<QPair<QString, QString>>& fields);
+    // Drops open connections and the kept cookies.
+    void Disconnect();
+
+private:
+    HttpReply Run(QNetworkRequest request, const QByteArray* postBody);
+
+    QString m_userAgent;
+    int m_timeoutMs;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+// application/x-www-form-urlencoded text of the fields: every byte outside the unreserved
+// set of UTF-8 text is percent-encoded ("+" and "&" inside values arrive intact).
+QByteArray FormEncode(const QList<QPair<QString, QString>>& fields);
+// One query value, percent-encoded as UTF-8 (spaces as %20).
+QString UrlEncodeValue(const QString& value);

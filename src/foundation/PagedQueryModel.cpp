@@ -519,6 +519,13 @@ void PagedQueryModel::recancelLater()
     });
 }
 
+void PagedQueryModel::setFieldLabels(const QHash<QString, QString>& labels)
+{
+    m_labels.clear();
+    for (auto it = labels.constBegin(); it != labels.constEnd(); ++it)
+        m_labels.insert(it.key().toLower(), it.value());
+}
+
 void PagedQueryModel::setQuery(const QString& sql, const QString& key)
 {
     if (key.trimmed().isEmpty())
@@ -615,6 +622,10 @@ void PagedQueryModel::openArrived(quint64 generation, const QList<DataFieldDef>&
     beginResetModel();
     m_open = true;
     m_fields = fields;
+    for (DataFieldDef& field : m_fields) {
+        if (const auto label = m_labels.constFind(field.name.toLower()); label != m_labels.constEnd())
+            field.label = *label;
+    }
     storePage(0, rows);
     m_visibleRows = rows.size();
     m_endReached = rows.size() < m_pageSize;

@@ -44,6 +44,9 @@ public:
     // with readFailed.
     void setQuery(const QString& sql, const QString& key);
     const QString& query() const { return m_sql; }
+    // Captions that replace the schema's for the named columns (ignoring case), for columns
+    // a statement computes; they apply when a query's first page arrives.
+    void setFieldLabels(const QHash<QString, QString>& labels);
     const QString& key() const { return m_key; }
     void clear();
     quint64 generation() const { return m_generation; }
@@ -119,6 +122,7 @@ private:
     qint64 m_visibleRows = 0;
     bool m_endReached = false;
     QList<DataFieldDef> m_fields;
+    QHash<QString, QString> m_labels;  // lower-case column name -> caption
     mutable QHash<qint64, Page> m_pages;
     mutable QList<qint64> m_recent;  // least recently used first
     mutable QSet<qint64> m_requested;

@@ -38,15 +38,20 @@ bool isNumber(ColumnType type)
 }
 
 // The rows the grid shows now: the first visible non-numeric column names the categories,
-// every visible numeric column (the key excepted) is a series.
+// every visible numeric column (the key excepted) is a series. A grid may name the
+// category column ("chartCategoryField") and cap the rows charted ("chartRowLimit"), as a
+// ranking does.
 ChartData readGrid(TGridView* grid)
 {
     ChartData data;
     const QList<DataFieldDef> defs = grid->fields();
-    int categoryColumn = -1;
+    int categoryColumn = grid->columnOf(grid->property("chartCategoryField").toString());
+    const int rowLimit = grid->property("chartRowLimit").toInt();
     QList<int> seriesColumns;
     for (int i = 0; i < defs.size(); ++i) {
         if (!defs[i].visible || grid->tableView()->isColumnHidden(i) || defs[i].type == ColumnType::Identity)
+            continue;
+        if (i == categoryColumn)
             continue;
         if (isNumber(defs[i].type)) {
             seriesColumns.append(i);
@@ -59,7 +64,7 @@ ChartData readGrid(TGridView* grid)
     QAbstractItemModel* model = grid->tableView()->model();
     if (!model)
         return data;
-    for (int row = 0; row < model->rowCount(); ++row) {
+    for (int row = 0; row < model->rowCount() && (rowLimit <= 0 || row < rowLimit); ++row) {
         if (grid->isGridMode() && !grid->pagedModel()->isRowLoaded(row))
             break;  // a chart shows what has been read, never waits for the rest
         data.categories.append(categoryColumn >= 0 ? model->index(row, categoryColumn).data().toString()
@@ -173,6 +178,10 @@ QChart* buildChart(const ChartData& data, Diagram diagram)
     chart->addAxis(axisY, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     bars->attachAxis(axisX);
     bars->attachAxis(axisY);
+    if (data.categories.isEmpty()) {
+        axisY->setRange(0, 1);  // no rows: an empty axis rather than a range of NaN
+        return chart;
+    }
     axisY->applyNiceNumbers();
     if (!stacked)
         axisY->setMax(axisY->max() * 1.1);  // room for the captions outside the bars

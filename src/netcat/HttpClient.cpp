@@ -70,7 +70,7 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
     if (!status.isValid()) {
         const QString text = reply->error() == QNetworkReply::OperationCanceledError
                                  ? QStringLiteral("连接超时：%1").arg(request.url().toDisplayString())
-                                 : reply->errorString();
+                                 : QStringLiteral("无法连接 %1：%2").arg(request.url().host(), reply->errorString());
         throw NetworkError(text);
     }
     return HttpReply{status.toInt(), reply->readAll()};

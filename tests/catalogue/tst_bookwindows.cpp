@@ -146,6 +146,7 @@ private slots:
     {
         RecordingPresenter presenter;
         TBooksEditForm editor;
+        editor.AutoLookupCheck->setChecked(false);  // no network here
         editor.show();
         editor.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&editor));

@@ -10,11 +10,13 @@
 #include "foundation/Configs.h"
 #include "foundation/DataModule.h"
 #include "foundation/DataSet.h"
+#include "foundation/Errors.h"
 #include "foundation/Dialect.h"
 #include "foundation/FieldBinder.h"
 #include "foundation/Messages.h"
 #include "foundation/ProgressFrm.h"
 #include "foundation/UtilsDB.h"
+#include "netcat/BookLookupWiring.h"
 #include "readers/PicTools.h"
 #include "shell/GridView.h"
 
@@ -119,6 +121,8 @@ TBooksEditForm::TBooksEditForm(qint64 bookId, QWidget* parent)
         button->setAutoDefault(false);
 
     m_binder = new TFieldBinder(m_books, this, this);
+    m_lookup = new TBookLookupWiring({this, ISBNEdit, BookNameEdit, LookupButton, AutoLookupCheck}, m_books,
+                                     &SharedConnection, [this] { m_binder->load(); }, ConfigManager(), this);
     FillDictCombos(BasicPage);
     m_pictures = new TPicManager(PictureLabel, BookPictureCate, this);
     m_service.StorePicture = [this](qint64 key) { m_pictures->Update(key); };
@@ -205,6 +209,11 @@ void TBooksEditForm::buildBasicPage()
     LookupSlot = new QWidget(page);
     auto* slotLayout = new QHBoxLayout(LookupSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
+    LookupButton = new QPushButton(QStringLiteral("网络检索"), LookupSlot);
+    AutoLookupCheck = new QCheckBox(AutoLookupCaption, LookupSlot);
+    slotLayout->addWidget(LookupButton);
+    slotLayout->addWidget(AutoLookupCheck);
+    slotLayout->addStretch(1);
 
     auto* fields = new QGridLayout;
     const auto place = [&](int row, int column, const QString& label, QWidget* control, bool required = false) {
@@ -399,8 +408,16 @@ void TBooksEditForm::DuplicateCheck(int fieldKind)
         found.discardAndClose();
     found.openWhere((fieldKind == 0 ? QStringLiteral("ISBNISSN = ") : QStringLiteral("BookName = ")) +
                     Dialect::quote(text));
-    if (found.isEmpty())
-        return;  // the online lookup would follow here
+    if (found.isEmpty()) {
+        found.close();
+        try {
+            m_lookup->AutoLookup(fieldKind == 0 ? sfStandardNumber : sfTitle, text);
+        } catch (const AppError& error) {
+            // Typing goes on without the lookup; the librarian fills the fields by hand.
+            ShowError(error.message());
+        }
+        return;
+    }
     const std::optional<qint64> chosen = TBookFindForm::Choose(found, this);
     found.close();
     if (!chosen)
@@ -523,6 +540,7 @@ void TBooksEditForm::reject()
 
 void TBooksEditForm::done(int result)
 {
+    m_lookup->SaveAutoLookup();
     if (result == QDialog::Accepted)
         discardAll();
     QDialog::done(result);

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TBookLookupWiring;
 class TFieldBinder;
 class TGridView;
 class TPicManager;
@@ -76,8 +77,10 @@ public:
     QPushButton* DeleteCopiesButton;
     QPushButton* FindCopyButton;
     TGridView* CopyGrid;
-    // The online lookup places its controls here (beside the ISBN field and below the grid).
+    // The online lookup's controls, beside the ISBN field.
     QWidget* LookupSlot;
+    QPushButton* LookupButton;
+    QCheckBox* AutoLookupCheck;
     QPlainTextEdit* ContentIntroEdit;
     QLineEdit* RegDateEdit;
     QLineEdit* OperatorEdit;
@@ -115,6 +118,7 @@ private:
     TBookSaveService m_service;
     TFieldBinder* m_binder = nullptr;
     TPicManager* m_pictures = nullptr;
+    TBookLookupWiring* m_lookup = nullptr;
     qint64 m_savedKey = 0;
     bool m_switched = false;  // the duplicate check switched to a stored title
     bool m_shown = false;

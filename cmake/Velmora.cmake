@@ -41,6 +41,14 @@ endfunction()
 
 set(VELMORA_TEST_ENGINES sqlite postgres)
 
+# Each test run keeps the workstation's Config.ini in a folder of its own instead of the
+# program folder, which the program itself uses.
+function(velmora_test_config_dir test out)
+  set(folder ${CMAKE_BINARY_DIR}/test-config/${test})
+  file(MAKE_DIRECTORY ${folder})
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
 # velmora_test(<name> SOURCES <files> [LINK <targets>] [DATABASE] [GUI] [TIMEOUT <s>])
 # Registers a Qt Test executable labelled with the current folder's name. DATABASE tests
 # run twice, once per engine (VELMORA_TEST_ENGINE), the PostgreSQL run against the
@@ -64,7 +72,9 @@ function(velmora_test name)
     foreach(engine IN LISTS VELMORA_TEST_ENGINES)
       set(test ${label}.${name}.${engine})
       add_test(NAME ${test} COMMAND ${target})
-      set(test_env ${env} "VELMORA_TEST_ENGINE=${engine}" "VELMORA_TEST_PG=${pg_connection}")
+      velmora_test_config_dir(${test} config_dir)
+      set(test_env ${env} "VELMORA_TEST_ENGINE=${engine}" "VELMORA_TEST_PG=${pg_connection}"
+          "VELMORA_CONFIG_DIR=${config_dir}")
       set_tests_properties(${test} PROPERTIES LABELS "${label};${engine}" TIMEOUT ${ARG_TIMEOUT}
                            ENVIRONMENT "${test_env}")
       if(engine STREQUAL "postgres")
@@ -74,8 +84,9 @@ function(velmora_test name)
   else()
     set(test ${label}.${name})
     add_test(NAME ${test} COMMAND ${target})
+    velmora_test_config_dir(${test} config_dir)
     set_tests_properties(${test} PROPERTIES LABELS "${label}" TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "${env}")
+                         ENVIRONMENT "${env};VELMORA_CONFIG_DIR=${config_dir}")
   endif()
 endfunction()
 

@@ -10,8 +10,8 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"${JOBS:-2}" --target velmora velmora-admin quillon
 bin="$top/build/bin"
-# The tests write workstation keys into the same Config.ini, so only a server database
-# chosen there ([Database] DBType other than 0) stands in for the demo file.
+# A Config.ini that only keeps window settings still means the file database: only a server
+# database chosen there ([Database] DBType other than 0) stands in for the demo file.
 if [ ! -f "$bin/Codexa.DB" ] && ! grep -Eq '^DBType=[1-9]' "$bin/Config.ini" 2>/dev/null; then
   "$bin/velmora-admin" init-db
   "$bin/velmora-admin" demo-data --titles 2000 --copies-per-title 3 --readers 300 --loans 3000

@@ -192,9 +192,14 @@ void TConfigManager::Delete(const QString& ASection, const QString& AIdent)
     FFile.deleteKey(ASection, AIdent);
 }
 
+// VELMORA_CONFIG_DIR moves the workstation's Config.ini out of the program folder (the tests
+// give each run its own, so that they never write into the one the program uses).
 TConfigManager& ConfigManager()
 {
-    static TConfigManager manager(ProgramFolder());
+    static TConfigManager manager([] {
+        const QString folder = qEnvironmentVariable("VELMORA_CONFIG_DIR");
+        return folder.isEmpty() ? ProgramFolder() : folder;
+    }());
     return manager;
 }
 

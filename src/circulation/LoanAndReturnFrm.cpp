@@ -2,6 +2,7 @@
 
 #include "catalogue/Books.h"
 #include "catalogue/DropDownFrm.h"
+#include "circulation/LoanGridStyle.h"
 #include "foundation/Configs.h"
 #include "foundation/DataModule.h"
 #include "foundation/Dialect.h"
@@ -21,7 +22,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -30,41 +30,6 @@
 namespace {
 
 const QString UISection = QStringLiteral("UI");
-
-// Sex is stored as 1/0 and shown as 男/女.
-class TSexDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override
-    {
-        if (value.isNull())
-            return {};
-        if (value.typeId() == QMetaType::QString && value.toString() != QLatin1String("0") && value.toString() != QLatin1String("1"))
-            return QStyledItemDelegate::displayText(value, locale);
-        return value.toInt() != 0 ? QStringLiteral("男") : QStringLiteral("女");
-    }
-};
-
-// The overdue days with an icon: none below 1 day, a warning from 1, a stronger one from 30.
-class TExceedDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QVariant value = index.data(Qt::EditRole);
-        if (value.isNull() || value.toInt() < 1)
-            return;
-        option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = QApplication::style()->standardIcon(value.toInt() >= 30 ? QStyle::SP_MessageBoxCritical
-                                                                               : QStyle::SP_MessageBoxWarning);
-        option->decorationSize = QSize(16, 16);
-    }
-};
 
 QLineEdit* readOnlyEdit(QWidget* parent)
 {
@@ -159,9 +124,7 @@ TLoanAndReturnForm::TLoanAndReturnForm(TConfigManager& config, QWidget* parent)
     FLoanListQuery->setSQL(LoanListSql(QStringLiteral("IsReturn = 0 AND ReaderID = 0"), false));
     FLoanListQuery->open();
     SetDataSet(FLoanListQuery);
-    QTableView* view = FGrid->tableView();
-    view->setItemDelegateForColumn(FGrid->columnOf(QStringLiteral("Sex")), new TSexDelegate(view));
-    view->setItemDelegateForColumn(FGrid->columnOf(QStringLiteral("ExceedDays")), new TExceedDelegate(view));
+    DecorateLoanGrid(FGrid);
 
     SetBusinessType(btLoan);
     ClearScreen();

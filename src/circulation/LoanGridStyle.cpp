@@ -30,13 +30,10 @@ class SexDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    QString displayText(const QVariant& value, const QLocale& locale) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QString text = SexText(index.data(Qt::EditRole));
-        if (!text.isEmpty())
-            option->text = text;
+        const QString text = SexText(value);
+        return text.isEmpty() ? QStyledItemDelegate::displayText(value, locale) : text;
     }
 };
 

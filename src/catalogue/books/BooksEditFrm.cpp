@@ -122,7 +122,7 @@ TBooksEditForm::TBooksEditForm(qint64 bookId, QWidget* parent)
 
     m_binder = new TFieldBinder(m_books, this, this);
     m_lookup = new TBookLookupWiring({this, ISBNEdit, BookNameEdit, LookupButton, AutoLookupCheck}, m_books,
-                                     &SharedConnection, [this] { m_binder->load(); }, ConfigManager(), this);
+                                     &SharedConnection, [this] { takeLookupResult(); }, ConfigManager(), this);
     FillDictCombos(BasicPage);
     m_pictures = new TPicManager(PictureLabel, BookPictureCate, this);
     m_service.StorePicture = [this](qint64 key) { m_pictures->Update(key); };
@@ -536,6 +536,14 @@ void TBooksEditForm::reject()
 {
     discardAll();
     QDialog::reject();
+}
+
+// A looked-up title brings its name but not its input code.
+void TBooksEditForm::takeLookupResult()
+{
+    m_binder->setField(QStringLiteral("BookInputCode"),
+                       MakeInputCode(m_books.value(QStringLiteral("BookName")).toString()));
+    m_binder->load();
 }
 
 void TBooksEditForm::done(int result)

@@ -112,6 +112,7 @@ private:
     void runOpeningSteps();
     void updateCounters();
     void discardAll();
+    void takeLookupResult();
 
     DataSet& m_books;
     DataSet& m_copies;

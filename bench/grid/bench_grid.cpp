@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_grid --connection "<connection string>" [--runs 3]
 
 #include "../support/BenchSupport.h"
+#include "../support/BenchTiming.h"
 #include "foundation/DataModule.h"
 #include "foundation/Database.h"
 #include "foundation/PagedQueryModel.h"
@@ -22,31 +23,9 @@
 
 namespace {
 
+using bench::rawMs;
+using bench::timed;
 using bench::option;
-
-
-double rawMs(Database& database, const QString& sql)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QSqlQuery query = database.exec(sql);
-    while (query.next()) {
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// Waits for `signal` of `object` after `action`, in milliseconds from the action's start.
-template <typename Object, typename Signal, typename Action>
-double timed(Object* object, Signal signal, Action action)
-{
-    QSignalSpy spy(object, signal);
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    if (spy.isEmpty() && !spy.wait(600000))
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 //       [--today 2026-12-12] [--generate 1] [--print-sql 1]
 
 #include "../support/BenchSupport.h"
+#include "../support/BenchTiming.h"
 #include "catalogue/Books.h"
 #include "circulation/LoanListGenerator.h"
 #include "circulation/LoanRecords.h"
@@ -24,17 +25,8 @@
 
 namespace {
 
+using bench::rawMs;
 using bench::option;
-
-double rawMs(Database& database, const QString& sql)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QSqlQuery query = database.exec(sql);
-    while (query.next()) {
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
 
 struct ListTimes
 {

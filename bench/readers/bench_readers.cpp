@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_readers --connection "<connection string>" [--runs 3] [--saves 50]
 
 #include "../support/BenchSupport.h"
+#include "../support/BenchTiming.h"
 #include "catalogue/Books.h"
 #include "foundation/DataModule.h"
 #include "foundation/DataSet.h"
@@ -24,30 +25,9 @@
 
 namespace {
 
+using bench::rawMs;
+using bench::timed;
 using bench::option;
-
-double rawMs(Database& database, const QString& sql)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QSqlQuery query = database.exec(sql);
-    while (query.next()) {
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// Milliseconds from `action` until `signal` of `object`.
-template <typename Object, typename Signal, typename Action>
-double timed(Object* object, Signal signal, Action action)
-{
-    QSignalSpy spy(object, signal);
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    if (spy.isEmpty() && !spy.wait(600000))
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
-}
 
 // The first screen's statement: the list's text with its order and a LIMIT.
 QString firstPage(const QString& sql, int page)

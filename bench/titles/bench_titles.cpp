@@ -9,6 +9,7 @@
 //       [--class TM7] [--barcode 1234567] [--title 数学] [--range 10500000] [--save] [--sql-out file]
 
 #include "../support/BenchSupport.h"
+#include "../support/BenchTiming.h"
 #include "catalogue/BarCode.h"
 #include "catalogue/BookService.h"
 #include "catalogue/Books.h"
@@ -29,17 +30,8 @@
 
 namespace {
 
+using bench::rawMs;
 using bench::option;
-
-double rawMs(Database& database, const QString& sql)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QSqlQuery query = database.exec(sql);
-    while (query.next()) {
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
 
 } // namespace
 

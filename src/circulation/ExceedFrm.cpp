@@ -1,5 +1,6 @@
 #include "circulation/ExceedFrm.h"
 
+#include "circulation/DateRangeControls.h"
 #include "foundation/UtilsDB.h"
 #include "shell/GridView.h"
 
@@ -11,34 +12,18 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
-QDateEdit* dateEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
-
-} // namespace
-
 TExceedForm::TExceedForm(TReturnLoan returnLoan, QWidget* parent)
     : TLoanListForm(std::move(returnLoan), NoOpen{}, parent)
 {
     setWindowTitle(QStringLiteral("逾期记录查询"));
     setObjectName(QStringLiteral("ExceedForm"));
-    m_today = ServerNow().date();
 
     SearchPanel = new QWidget(this);
     auto* row = new QHBoxLayout(SearchPanel);
-    RangeCombo = new QComboBox(SearchPanel);
-    RangeCombo->setObjectName(QStringLiteral("RangeCombo"));
-    for (TDateRange range : ExceedDateRanges())
-        RangeCombo->addItem(DateRangeCaption(range), int(range));
-    FromDate = dateEdit(SearchPanel, "FromDate");
-    ToDate = dateEdit(SearchPanel, "ToDate");
+    m_range = new TDateRangeControls(ExceedDateRanges(), ServerNow().date(), SearchPanel);
+    RangeCombo = m_range->RangeCombo;
+    FromDate = m_range->FromDate;
+    ToDate = m_range->ToDate;
     CateCombo = new QComboBox(SearchPanel);
     CateCombo->setObjectName(QStringLiteral("CateCombo"));
     for (TExceedCate cate : {TExceedCate::ecAll, TExceedCate::ecDue, TExceedCate::ecOverdue})
@@ -69,14 +54,6 @@ TExceedForm::TExceedForm(TReturnLoan returnLoan, QWidget* parent)
     row->addStretch();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, SearchPanel);
 
-    const auto byHand = [this] {
-        if (!m_settingRange)
-            RangeCombo->setCurrentIndex(RangeCombo->findData(int(TDateRange::drCustom)));
-    };
-    connect(FromDate, &QDateEdit::dateChanged, this, byHand);
-    connect(ToDate, &QDateEdit::dateChanged, this, byHand);
-    connect(RangeCombo, &QComboBox::currentIndexChanged, this,
-            [this] { SetRange(TDateRange(RangeCombo->currentData().toInt())); });
     connect(SearchButton, &QPushButton::clicked, this, &TExceedForm::Search);
 
     SetRange(TDateRange::drToday);
@@ -85,14 +62,7 @@ TExceedForm::TExceedForm(TReturnLoan returnLoan, QWidget* parent)
 
 void TExceedForm::SetRange(TDateRange range)
 {
-    const std::optional<TDatePeriod> period = DateRangePeriod(range, m_today);
-    if (!period)
-        return;
-    m_settingRange = true;
-    FromDate->setDate(period->from);
-    ToDate->setDate(period->to);
-    m_settingRange = false;
-    RangeCombo->setCurrentIndex(RangeCombo->findData(int(range)));
+    m_range->SetRange(range);
 }
 
 void TExceedForm::Search()

@@ -5,6 +5,7 @@
 class QDateEdit;
 class QPushButton;
 class QWidget;
+class TDateRangeControls;
 
 // "逾期记录查询": the loan list narrowed to open loans by due date.
 class TExceedForm : public TLoanListForm
@@ -27,6 +28,5 @@ public:
     QPushButton* SearchButton;
 
 private:
-    QDate m_today;
-    bool m_settingRange = false;
+    TDateRangeControls* m_range;
 };

@@ -1,6 +1,7 @@
 #include "circulation/LoanStatFrm.h"
 
 #include "catalogue/DataDict.h"
+#include "circulation/DateRangeControls.h"
 #include "circulation/LoanGridStyle.h"
 #include "circulation/LoanListGeneratorFrm.h"
 #include "foundation/Configs.h"
@@ -23,15 +24,6 @@
 
 namespace {
 
-QDateEdit* dateEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QDateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
-
 const QString StatSection = QStringLiteral("UI");
 const QString StatPanelKey = QStringLiteral("StatPanelVisible");
 
@@ -52,7 +44,6 @@ void TLoanStatForm::build()
     setWindowTitle(QStringLiteral("借阅记录统计"));
     setObjectName(QStringLiteral("LoanStatForm"));
     setWindowState(windowState() | Qt::WindowMaximized);
-    m_today = ServerNow().date();
 
     ActionCustomColumns->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     ActionPrint->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
@@ -76,12 +67,10 @@ void TLoanStatForm::build()
 
     SearchPanel = new QWidget(this);
     auto* row = new QHBoxLayout(SearchPanel);
-    RangeCombo = new QComboBox(SearchPanel);
-    RangeCombo->setObjectName(QStringLiteral("RangeCombo"));
-    for (TDateRange range : StatDateRanges())
-        RangeCombo->addItem(DateRangeCaption(range), int(range));
-    FromDate = dateEdit(SearchPanel, "FromDate");
-    ToDate = dateEdit(SearchPanel, "ToDate");
+    m_range = new TDateRangeControls(StatDateRanges(), ServerNow().date(), SearchPanel);
+    RangeCombo = m_range->RangeCombo;
+    FromDate = m_range->FromDate;
+    ToDate = m_range->ToDate;
     CateCombo = new QComboBox(SearchPanel);
     CateCombo->setObjectName(QStringLiteral("CateCombo"));
     for (TRankingKind kind : {TRankingKind::rkTitles, TRankingKind::rkReaders})
@@ -142,14 +131,6 @@ void TLoanStatForm::build()
             FGrid->tableView()->setColumnWidth(names, 260);
     });
 
-    const auto byHand = [this] {
-        if (!m_settingRange)
-            RangeCombo->setCurrentIndex(RangeCombo->findData(int(TDateRange::drCustom)));
-    };
-    connect(FromDate, &QDateEdit::dateChanged, this, byHand);
-    connect(ToDate, &QDateEdit::dateChanged, this, byHand);
-    connect(RangeCombo, &QComboBox::currentIndexChanged, this,
-            [this] { SetRange(TDateRange(RangeCombo->currentData().toInt())); });
     connect(SearchButton, &QPushButton::clicked, this, &TLoanStatForm::Search);
     connect(ActionToggleSummary, &QAction::triggered, this, &TLoanStatForm::ToggleSummaryPanel);
     connect(ActionGenerator, &QAction::triggered, this, &TLoanStatForm::OpenGenerator);
@@ -166,14 +147,7 @@ QString TLoanStatForm::filterRoom() const
 
 void TLoanStatForm::SetRange(TDateRange range)
 {
-    const std::optional<TDatePeriod> period = DateRangePeriod(range, m_today);
-    if (!period)
-        return;
-    m_settingRange = true;
-    FromDate->setDate(period->from);
-    ToDate->setDate(period->to);
-    m_settingRange = false;
-    RangeCombo->setCurrentIndex(RangeCombo->findData(int(range)));
+    m_range->SetRange(range);
 }
 
 void TLoanStatForm::Search()

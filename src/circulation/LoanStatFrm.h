@@ -8,6 +8,7 @@ class QDateEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
+class TDateRangeControls;
 class TConfigManager;
 
 // "借阅记录统计": the title or reader ranking of a period with its chart, and the summary
@@ -48,6 +49,5 @@ private:
     void build();
     QString filterRoom() const;
 
-    QDate m_today;
-    bool m_settingRange = false;
+    TDateRangeControls* m_range;
 };

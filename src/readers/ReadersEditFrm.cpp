@@ -183,7 +183,7 @@ void TReadersEditForm::fillCategories()
     const QStringList labels{QStringLiteral("读者类别名称"), QStringLiteral("可借书数"), QStringLiteral("可借天数"),
                              QStringLiteral("可续借次数"), QStringLiteral("每次可续借天数")};
     model->setHorizontalHeaderLabels(labels);
-    QSqlQuery query = m_readers.connection().exec(QStringLiteral("SELECT * FROM ReaderCate_tab ORDER BY ReaderCateID"));
+    QSqlQuery query = m_readers.connection().exec(ReaderCateListSql());
     while (query.next()) {
         const QSqlRecord record = query.record();
         QList<QStandardItem*> row;

@@ -7,6 +7,7 @@
 
 int runInitDb(const QStringList& args, QTextStream& out, QTextStream& err);
 int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err);
+int runUpgradeDb(const QStringList& args, QTextStream& out, QTextStream& err);
 int runDemoData(const QStringList& args, QTextStream& out, QTextStream& err);
 int runInputCode(const QStringList& args, QTextStream& out, QTextStream& err);
 int runPrice(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -18,7 +18,7 @@ int RunQuillon(TVelmoraApplication& app, TConfigManager& config)
 
     TDM1 dataModule;
     DM1 = &dataModule;
-    if (!dataModule.ConnDB(config)) {
+    if (!dataModule.ConnDB(config, SchemaUse::Kiosk)) {
         DM1 = nullptr;
         return 1;
     }

@@ -241,7 +241,7 @@ void MoveLegacyDatabaseFile(const QString& folder)
         QFile::rename(legacy, current); // a failure shows up as the missing file when connecting
 }
 
-bool TDM1::ConnDB(TConfigManager& config)
+bool TDM1::ConnDB(TConfigManager& config, SchemaUse use)
 {
     CurrentDB = config.ReadCurrentDBInfo();
     if (CurrentDB.CurrentDBIsFile)
@@ -252,6 +252,10 @@ bool TDM1::ConnDB(TConfigManager& config)
     m_codexaConn.reset();
     try {
         m_codexaConn = Database::open(CurrentDB.ConnectionString);
+        RequireAsciiCaseFolding(*m_codexaConn);
+        m_schemaVersion = DatabaseSchemaVersion(*m_codexaConn);
+        if (const QString refusal = SchemaRefusal(m_schemaVersion, use); !refusal.isEmpty())
+            throw AppError(refusal);
         CardStoreEnabled = m_codexaConn->hasTable(QStringLiteral("CardStore"));
         LoanListQuery.setSQL(m_codexaConn->dialect().loanListSelect());
         connected = true;
@@ -273,6 +277,7 @@ void TDM1::UseConnection(std::unique_ptr<Database> connection)
 {
     closeDataSets();
     m_codexaConn = std::move(connection);
+    m_schemaVersion = DatabaseSchemaVersion(*m_codexaConn);
     CurrentDB.CurrentDBIsFile = m_codexaConn->isFileDatabase();
     CurrentDB.CurrentDBType = CurrentDB.CurrentDBIsFile ? QStringLiteral("文件数据库") : QStringLiteral("PostgreSQL");
     CurrentDB.ConnectionString = m_codexaConn->connectionString();

@@ -3,6 +3,7 @@
 #include "foundation/Configs.h"
 #include "foundation/DataSet.h"
 #include "foundation/Database.h"
+#include "foundation/SchemaUpgrade.h"
 
 #include <memory>
 
@@ -18,9 +19,15 @@ public:
     TDM1& operator=(const TDM1&) = delete;
 
     // Reads the connection settings, connects and sets CurrentDB and CardStoreEnabled.
-    // On failure shows the one connection error box and returns false.
-    bool ConnDB(TConfigManager& config);
+    // On failure shows the one connection error box and returns false; so it does for a
+    // server database that folds case otherwise than the file database, and for a schema
+    // version the program of `use` cannot work on (SchemaRefusal).
+    bool ConnDB(TConfigManager& config, SchemaUse use = SchemaUse::Desk);
     bool ConnDB() { return ConnDB(ConfigManager()); }
+    // The schema version found by ConnDB: below CurrentSchemaVersion() the desk still has
+    // to upgrade the database after the login.
+    int SchemaVersion() const { return m_schemaVersion; }
+    void SetSchemaVersion(int version) { m_schemaVersion = version; }
     // Takes an already open connection as the shared one (tools and tests) and sets
     // CurrentDB and CardStoreEnabled from it.
     void UseConnection(std::unique_ptr<Database> connection);
@@ -75,6 +82,7 @@ private:
     std::unique_ptr<Database> m_bookDBServerConn;
     std::unique_ptr<Database> m_readerSyncDBConn;
     QString m_bookDBServerConnString;
+    int m_schemaVersion = 0;
 };
 
 // Set by ConnDB and read everywhere.

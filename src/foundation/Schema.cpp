@@ -2,6 +2,7 @@
 
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
+#include "foundation/SchemaUpgrade.h"
 
 #include <QRegularExpression>
 
@@ -317,37 +318,21 @@ QStringList Schema::createStatements(const Dialect& dialect) const
     if (!dialect.isFileDatabase())
         statements.append(QStringLiteral("CREATE INDEX IX_Copies_tab_BookBarCode_trgm ON Copies_tab "
                                          "USING gin (CAST(BookBarCode AS text) gin_trgm_ops)"));
+    statements.append(CreateSchemaVersionTableSql());
     for (const ViewDef& v : m_views)
         statements.append(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.name, v.sql(dialect)));
     return statements;
 }
 
-namespace {
-
-// citext folds case by the database's character classification, whatever the column's
-// collation: only "C" folds ASCII letters alone, as the file database does.
-void requireAsciiCaseFolding(Database& database)
-{
-    if (database.dialect().isFileDatabase())
-        return;
-    const QString ctype =
-        database.scalar(QStringLiteral("SELECT datctype FROM pg_database WHERE datname = current_database()")).toString();
-    if (ctype != QLatin1String("C") && ctype != QLatin1String("POSIX"))
-        throw AppError(QStringLiteral("数据库的字符分类（LC_CTYPE）是“%1”，必须是“C”，否则大小写比较与文件数据库不一致。"
-                                      "请用 velmora-admin init-db 创建数据库，或创建时指定 LC_CTYPE 'C'。")
-                           .arg(ctype));
-}
-
-} // namespace
-
 void CreateDatabaseSchema(Database& database)
 {
     if (database.hasTable(QStringLiteral("Books_tab")))
         throw AppError(QStringLiteral("数据库中已有图书馆数据表，未作任何改动。"));
-    requireAsciiCaseFolding(database);
+    RequireAsciiCaseFolding(database);
     TransactionGuard transaction(database);
     for (const QString& statement : Schema::instance().createStatements(database.dialect()))
         database.exec(statement);
     SeedDatabase(database);
+    database.exec(InsertSchemaVersionSql(CurrentSchemaVersion()));
     transaction.commit();
 }

@@ -91,7 +91,8 @@ private:
     QList<UniqueIndex> m_uniqueIndexes;
 };
 
-// Creates every table, view and index and fills the seed rows, in one transaction.
+// Creates every table, view and index, fills the seed rows and records the schema's
+// version, in one transaction.
 // Throws when the database already has the tables.
 void CreateDatabaseSchema(Database& database);
 void SeedDatabase(Database& database);

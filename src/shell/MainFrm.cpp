@@ -19,6 +19,7 @@
 #include "shell/ClientConfigFrm.h"
 #include "shell/FunctionRegistry.h"
 #include "shell/GuideFrm.h"
+#include "shell/SchemaUpgradeService.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -530,8 +531,23 @@ bool TMainForm::Login()
     // Logged also when a re-login was cancelled: the previous user carries on.
     WriteUserLog(QStringLiteral("进入系统"), QStringLiteral("打开"));
     ApplyRights();
+    if (automatic && !upgradeOutdatedDatabase())
+        return false;
     UpdateUserLine();
     StartBackgroundStats();
+    return true;
+}
+
+// Nobody works on a database older than the program: the system right upgrades it (the
+// advanced management tools, which hold backup and data clearing), anyone else stops here.
+bool TMainForm::upgradeOutdatedDatabase()
+{
+    if (!DM1 || DM1->SchemaVersion() >= CurrentSchemaVersion())
+        return true;
+    const bool systemRight = CanOpenFunction(55) && canOperate(55);
+    if (!OfferSchemaUpgrade(CurrentDB.ConnectionString, DM1->SchemaVersion(), systemRight))
+        return false;
+    DM1->SetSchemaVersion(CurrentSchemaVersion());
     return true;
 }
 

@@ -127,6 +127,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool upgradeOutdatedDatabase();
     QWidget* createRibbon();
     QWidget* createClientArea();
     QToolButton* addRibbonButton(QWidget* group, const QString& caption, const QString& hint, int tag, bool small,

@@ -14,10 +14,11 @@ namespace {
 QString backupBesideFile(Database& database, int version)
 {
     const QFileInfo file(ConnectionString::parse(database.connectionString()).value(QStringLiteral("Data Source")));
-    const QString target = file.absoluteDir().filePath(QStringLiteral("%1-v%2%3.DB")
-                                                           .arg(file.completeBaseName())
-                                                           .arg(version)
-                                                           .arg(BackupStamp(QDateTime::currentDateTime())));
+    const QString name = QStringLiteral("%1-v%2%3").arg(file.completeBaseName()).arg(version).arg(BackupStamp(QDateTime::currentDateTime()));
+    // A second attempt within the same second (after a failed or killed one) keeps both copies.
+    QString target = file.absoluteDir().filePath(name + QStringLiteral(".DB"));
+    for (int attempt = 2; QFileInfo::exists(target) && attempt < 100; ++attempt)
+        target = file.absoluteDir().filePath(QStringLiteral("%1-%2.DB").arg(name).arg(attempt));
     BackupFileDatabase(database, target);
     return target;
 }

@@ -107,6 +107,7 @@ CREATE INDEX IX_Books_tab_CateCode ON Books_tab (CateCode);
 CREATE TABLE Copies_tab (
   CopyID INTEGER PRIMARY KEY AUTOINCREMENT,
   BookID INTEGER,
+  BookBarCode TEXT COLLATE NOCASE CHECK (length(BookBarCode) <= 40),
   BookState TEXT COLLATE NOCASE CHECK (length(BookState) <= 10),
   BookCode TEXT COLLATE NOCASE CHECK (length(BookCode) <= 40),
   BookRoom TEXT COLLATE NOCASE CHECK (length(BookRoom) <= 40),

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Serialises upgrades of one server database (an arbitrary number of this program's own).
+constexpr qint64 SchemaUpgradeLockKey = 7750028;
+
 // The steps below are history: each states what it adds as it was added, so that a later
 // change of the schema's definitions cannot alter what an old step does.
 
@@ -394,8 +397,11 @@ int UpgradeDatabaseSchema(Database& database, const std::function<void(const Sch
 {
     RequireAsciiCaseFolding(database);
     TransactionGuard transaction(database);
-    // Read inside the transaction: a second workstation upgrading at once waits for the
-    // first and then finds nothing left to do.
+    // Read inside the transaction, after the lock: a second workstation upgrading at once
+    // waits for the first and then finds nothing left to do (the file engine's write lock
+    // is taken by the transaction's start).
+    if (!database.isFileDatabase())
+        database.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaUpgradeLockKey));
     const int from = DatabaseSchemaVersion(database);
     if (const QString refusal = SchemaRefusal(from, SchemaUse::Desk); !refusal.isEmpty())
         throw AppError(refusal);

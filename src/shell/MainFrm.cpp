@@ -531,9 +531,9 @@ bool TMainForm::Login()
     // Logged also when a re-login was cancelled: the previous user carries on.
     WriteUserLog(QStringLiteral("进入系统"), QStringLiteral("打开"));
     ApplyRights();
+    UpdateUserLine();
     if (automatic && !upgradeOutdatedDatabase())
         return false;
-    UpdateUserLine();
     StartBackgroundStats();
     return true;
 }

@@ -57,12 +57,15 @@ int runUpgradeDb(const QStringList& args, QTextStream& out, QTextStream& err)
     try {
         auto database = Database::open(options.connection);
         const QString prefix = options.dryRun ? QStringLiteral("将执行") : QStringLiteral("执行");
-        const TSchemaUpgradeResult result = UpgradeWithBackup(*database, [&](const SchemaUpgradeStep& step) {
+        const auto announce = [&](const SchemaUpgradeStep& step) {
             out << prefix << QStringLiteral("第 %1 步：%2\n").arg(step.version).arg(step.description);
             out.flush();
-        }, options.dryRun);
-        if (!result.backupFile.isEmpty())
-            out << "已备份数据库：" << QDir::toNativeSeparators(result.backupFile) << '\n';
+        };
+        const auto backedUp = [&](const QString& file) {
+            out << "已备份数据库：" << QDir::toNativeSeparators(file) << '\n';
+            out.flush();
+        };
+        const TSchemaUpgradeResult result = UpgradeWithBackup(*database, announce, options.dryRun, backedUp);
         const int current = CurrentSchemaVersion();
         if (!result.needed)
             out << QStringLiteral("数据库已是最新版本（%1）。\n").arg(current);

@@ -26,7 +26,7 @@ QString backupBesideFile(Database& database, int version)
 } // namespace
 
 TSchemaUpgradeResult UpgradeWithBackup(Database& database, const std::function<void(const SchemaUpgradeStep&)>& announce,
-                                       bool dryRun)
+                                       bool dryRun, const std::function<void(const QString&)>& backedUp)
 {
     RequireAsciiCaseFolding(database);
     TSchemaUpgradeResult result;
@@ -36,8 +36,11 @@ TSchemaUpgradeResult UpgradeWithBackup(Database& database, const std::function<v
     result.needed = SchemaUpgradeNeeded(database);
     if (!result.needed)
         return result;
-    if (database.isFileDatabase() && !dryRun)
+    if (database.isFileDatabase() && !dryRun) {
         result.backupFile = backupBesideFile(database, result.fromVersion);
+        if (backedUp)
+            backedUp(result.backupFile);
+    }
     result.fromVersion = UpgradeDatabaseSchema(database, announce, dryRun);
     return result;
 }

@@ -19,8 +19,9 @@ struct TSchemaUpgradeResult
 // step runs in one transaction; the server relies on its transaction alone. Nothing is
 // copied for a dry run or when there is nothing to do. Throws AppError as
 // UpgradeDatabaseSchema does, the database untouched.
+// `backedUp` hears the copy's path as soon as it is written.
 TSchemaUpgradeResult UpgradeWithBackup(Database& database, const std::function<void(const SchemaUpgradeStep&)>& announce,
-                                       bool dryRun = false);
+                                       bool dryRun = false, const std::function<void(const QString&)>& backedUp = {});
 
 // After the login on a database older than the program: a user with the system right is
 // asked and the database upgraded on a connection of its own; anyone else is told to ask

@@ -126,6 +126,7 @@ QJsonObject writeElement(const TReportElement& element)
         object.insert(QStringLiteral("symbology"), toName(BarcodeKinds, element.Barcode));
         object.insert(QStringLiteral("humanReadable"), element.HumanReadable);
         object.insert(QStringLiteral("moduleWidth"), element.ModuleWidth);
+        object.insert(QStringLiteral("align"), toName(HorizontalAligns, element.Align & Qt::AlignHorizontal_Mask));
         object.insert(QStringLiteral("font"), QJsonObject{{QStringLiteral("family"), element.Font.Family},
                                                           {QStringLiteral("size"), element.Font.PointSize}});
         break;

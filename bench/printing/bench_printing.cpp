@@ -58,7 +58,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto listSql = PrintingListSql(db, puBookBarCode);
-        QList<qint64> keys = TListRecords::KeysOf(db, listSql, {});
+        QList<qint64> keys = TListRecords::KeysOf(db, listSql, QStringLiteral("CopyID"), {});
         out << "engine: " << (db.isFileDatabase() ? "SQLite" : "PostgreSQL") << ", copies: " << keys.size() << "\n";
         if (keys.size() < labels) {
             QTextStream(stderr) << "the library has fewer copies than labels\n";
@@ -93,14 +93,23 @@ int main(int argc, char** argv)
         form.show();
         app.processEvents();
         const double shown = msSince(timer);
+        timer.restart();
+        form.Preview();
+        const double again = msSince(timer);
+        out << "preview again (records read anew, first block drawn): " << qRound(again) << " ms\n";
         out << "window with " << form.report()->pageCount() << " pages: first preview block ready " << qRound(opened)
             << " ms, window shown " << qRound(shown) << " ms\n";
 
+        timer.restart();
+        TListRecords::KeysOf(db, [&list](const QString&) { return list.ListSql; }, QStringLiteral("CopyID"), {});
+        out << "keys of the list: " << qRound(msSince(timer)) << " ms\n";
         auto records = ListRecords(db, puBookBarCode, keys, false);
         TLabelReport single(report, records.get());
-        timer.restart();
-        const QImage page = single.renderPage(single.pageCount() - 1, 300);
-        out << "one page at 300 dpi (last page, cold): " << qRound(msSince(timer)) << " ms\n";
+        for (const char* state : {"cold", "warm"}) {
+            timer.restart();
+            const QImage page = single.renderPage(single.pageCount() - 1, 300);
+            out << "last page at 300 dpi (" << state << "): " << qRound(msSince(timer)) << " ms\n";
+        }
         out << "peak memory: " << QString::number(bench::peakMemoryMiB(), 'f', 0) << " MiB\n";
         DM1 = nullptr;
     } catch (const AppError& failure) {

@@ -125,7 +125,8 @@ int runPrint(const QStringList& args, QTextStream& out, QTextStream& err)
             readOnly = std::make_unique<ReadOnlyScope>(*database);
             const QString condition = QStringLiteral("(%1)").arg(values.value("--where"));
             const QList<qint64> keys =
-                TListRecords::KeysOf(*database, PrintingListSql(*database, row->Utility), condition);
+                TListRecords::KeysOf(*database, PrintingListSql(*database, row->Utility),
+                                     UtilityListKey(row->Utility), condition);
             records = ListRecords(*database, row->Utility, keys, true);
         } else if (byFile) {
             QStringList lines;

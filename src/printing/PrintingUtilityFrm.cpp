@@ -293,7 +293,7 @@ std::unique_ptr<TReportRecords> TPrintingUtilityForm::makeRecords(bool forPrinti
     case pdsCurrentQuery: {
         const QString listSql = FList.ListSql;
         const QList<qint64> keys = TListRecords::KeysOf(
-            m_database, [listSql](const QString&) { return listSql; }, {});
+            m_database, [listSql](const QString&) { return listSql; }, UtilityListKey(FUtility), {});
         return ListRecords(m_database, FUtility, keys, pictures);
     }
     case pdsSelected:

@@ -85,7 +85,7 @@ public:
     QPushButton* PreviousPagesButton;
     QPushButton* NextPagesButton;
 
-    static constexpr int PreviewPages = 10;  // pages drawn per preview block
+    static constexpr int PreviewPages = 5;  // pages drawn per preview block
 
 private:
     QWidget* buildControls();

@@ -1,6 +1,7 @@
 #include "printing/ReportRecords.h"
 
 #include "foundation/Database.h"
+#include "foundation/SQLBuilder.h"
 #include "readers/PicTools.h"
 
 #include <QSqlField>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr qint64 BlockSize = 500;
+constexpr qint64 BlockSize = 250;
 constexpr int KeptBlocks = 3;
 
 } // namespace
@@ -41,10 +42,14 @@ void TListRecords::setPictures(const QString& category, const QString& joinField
     m_pictureJoinField = joinField;
 }
 
-QList<qint64> TListRecords::KeysOf(Database& database, const ListSql& listSql, const QString& condition)
+QList<qint64> TListRecords::KeysOf(Database& database, const ListSql& listSql, const QString& keyColumn,
+                                   const QString& condition)
 {
     QList<qint64> keys;
-    QSqlQuery query = database.exec(listSql(condition));
+    // Only the key column: the rows themselves are read later, a block at a time.
+    const QString sql = listSql(condition);
+    const QString keyOnly = TSQLBuilder::SelectList(sql, keyColumn);
+    QSqlQuery query = database.exec(keyOnly);
     while (query.next())
         keys.append(query.value(0).toLongLong());
     return keys;

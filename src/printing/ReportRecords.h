@@ -64,8 +64,9 @@ public:
     QImage picture(qint64 record) override;
     QStringList fieldNames() const override { return m_fieldNames; }
 
-    // The keys of the list under `condition`, in the list's order.
-    static QList<qint64> KeysOf(Database& database, const ListSql& listSql, const QString& condition);
+    // The keys (column `keyColumn`) of the list under `condition`, in the list's order.
+    static QList<qint64> KeysOf(Database& database, const ListSql& listSql, const QString& keyColumn,
+                                const QString& condition);
 
 private:
     using Row = QHash<QString, QVariant>;  // lower-case field name → value

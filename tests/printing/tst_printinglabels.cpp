@@ -94,7 +94,7 @@ private slots:
     {
         Database& db = m_test->db();
         const auto listSql = PrintingListSql(db, puBookBarCode);
-        const QList<qint64> all = TListRecords::KeysOf(db, listSql, {});
+        const QList<qint64> all = TListRecords::KeysOf(db, listSql, "CopyID", {});
         QCOMPARE(all.size(), 31);
         const QList<qint64> chosen{all[4], all[0], all[30]};
         const auto records = ListRecords(db, puBookBarCode, chosen, true);
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(records->value(1, "BookName"), QStringLiteral("计算机程序设计"));
         QVERIFY(!records->picture(0).isNull());
         QVERIFY(records->picture(2).isNull());  // a copy without a title has no picture
-        const auto readers = ListRecords(db, puReaderCard, TListRecords::KeysOf(db, PrintingListSql(db, puReaderCard), {}), true);
+        const auto readers = ListRecords(db, puReaderCard, TListRecords::KeysOf(db, PrintingListSql(db, puReaderCard), "ReaderID", {}), true);
         QCOMPARE(readers->count(), 2);
         QCOMPARE(readers->value(1, "Readers.CardID"), QString());  // field names carry no dataset
         QCOMPARE(readers->value(1, "CardID"), QStringLiteral("C0002"));

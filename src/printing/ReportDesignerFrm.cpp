@@ -126,8 +126,12 @@ void TDesignerItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void TDesignerItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (rect() != m_startRect)
-        m_form.setElementRect(m_index, rect());
+    // Applied after the event: the edit rebuilds the scene, this item included.
+    if (rect() != m_startRect) {
+        TReportDesignerForm* form = &m_form;
+        QMetaObject::invokeMethod(
+            form, [form, index = m_index, rect = rect()] { form->setElementRect(index, rect); }, Qt::QueuedConnection);
+    }
     event->accept();
 }
 

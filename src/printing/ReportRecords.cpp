@@ -57,14 +57,17 @@ QList<qint64> TListRecords::KeysOf(Database& database, const ListSql& listSql, c
 
 void TListRecords::readBlock(qint64 block)
 {
-    QStringList keyTexts;
     const qint64 first = block * BlockSize;
     const qint64 last = std::min<qint64>(first + BlockSize, m_keys.size());
-    for (qint64 i = first; i < last; ++i)
-        keyTexts.append(QString::number(m_keys[i]));  // integers from the database itself
+    QStringList markers;
+    QVariantList values;
+    for (qint64 i = first; i < last; ++i) {
+        markers.append(QStringLiteral("?"));
+        values.append(m_keys[i]);
+    }
     QHash<qint64, Row> rows;
-    QSqlQuery query =
-        m_database.exec(m_listSql(QStringLiteral("%1 IN (%2)").arg(m_keyColumn, keyTexts.join(QLatin1Char(',')))));
+    QSqlQuery query = m_database.execBound(
+        m_listSql(QStringLiteral("%1 IN (%2)").arg(m_keyColumn, markers.join(QLatin1Char(',')))), values);
     while (query.next()) {
         const QSqlRecord record = query.record();
         Row row;

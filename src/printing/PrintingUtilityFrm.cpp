@@ -131,6 +131,7 @@ QWidget* TPrintingUtilityForm::buildControls()
     templatesLayout->addWidget(RestoreButton, 1, 1);
     templatesLayout->addWidget(CalibrateButton, 2, 0, 1, 2);
     layout->addWidget(templatesBox);
+    layout->addStretch(0);  // takes the room no panel uses
     connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateChanged(); });
     connect(DesignButton, &QPushButton::clicked, this, &TPrintingUtilityForm::DesignTemplate);
     connect(RestoreButton, &QPushButton::clicked, this, &TPrintingUtilityForm::RestoreDefault);

@@ -28,7 +28,6 @@ namespace {
 constexpr double CornerMm = 1.5;
 constexpr double NudgeMm = 0.5;
 constexpr int MaxUndo = 200;
-constexpr double CanvasDotsPerMm = 12;
 
 // One record of typical values, so the designer shows labels as they will print.
 class TSampleRecords : public TReportRecords
@@ -167,8 +166,8 @@ TReportDesignerForm::TReportDesignerForm(const QString& path, TPrintingUtility u
     m_scene = new QGraphicsScene(this);
     Canvas = new QGraphicsView(m_scene, this);
     Canvas->setBackgroundBrush(QColor(160, 160, 160));
-    Canvas->scale(CanvasDotsPerMm / 2, CanvasDotsPerMm / 2);
     Canvas->setFocusPolicy(Qt::NoFocus);  // arrow keys reach the form
+    Canvas->viewport()->installEventFilter(this);
 
     auto* side = new QWidget(this);
     auto* sideLayout = new QVBoxLayout(side);
@@ -355,8 +354,10 @@ void TReportDesignerForm::refresh()
 {
     m_scene->clear();
     const QRectF label(0, 0, m_template.Grid.LabelWidth, m_template.Grid.LabelHeight);
-    auto* picture = m_scene->addPixmap(QPixmap::fromImage(renderSample(CanvasDotsPerMm)));
-    picture->setScale(1 / CanvasDotsPerMm);
+    // The sample is drawn at the canvas's own zoom, so it stays sharp.
+    const double dotsPerMm = std::clamp(Canvas->transform().m11() * devicePixelRatioF(), 4.0, 40.0);
+    auto* picture = m_scene->addPixmap(QPixmap::fromImage(renderSample(dotsPerMm)));
+    picture->setScale(1 / dotsPerMm);
     picture->setTransformationMode(Qt::SmoothTransformation);
     QPen border(Qt::darkGray);
     border.setCosmetic(true);
@@ -372,8 +373,29 @@ void TReportDesignerForm::refresh()
         m_scene->addItem(item);
     }
     m_scene->setSceneRect(label.adjusted(-5, -5, 5, 5));
+    fitCanvas();
     showProperties();
     showGrid();
+}
+
+void TReportDesignerForm::fitCanvas()
+{
+    const double before = Canvas->transform().m11();
+    Canvas->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    m_fittedScale = Canvas->transform().m11();
+    if (m_fittedScale > 1.2 * before && !m_refitting) {
+        // Zoomed in a good deal: draw the sample again at the new size.
+        m_refitting = true;
+        refresh();
+        m_refitting = false;
+    }
+}
+
+bool TReportDesignerForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Canvas->viewport() && event->type() == QEvent::Resize)
+        fitCanvas();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TReportDesignerForm::showProperties()

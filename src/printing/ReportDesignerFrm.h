@@ -97,12 +97,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
     QWidget* buildProperties();
     QWidget* buildGridSettings();
     void refresh();
+    void fitCanvas();
     void showProperties();
     void showGrid();
     void connectEditors();
@@ -115,6 +117,8 @@ private:
     int m_selected = -1;
     bool m_showing = false;
     bool m_modified = false;
+    bool m_refitting = false;
+    double m_fittedScale = 1;
 };
 
 // Opens the designer modally on `path` (the default designer of the printing utility).

@@ -159,6 +159,10 @@ private slots:
         form.SpineCountSpin->setValue(2);
         form.Preview();
         QCOMPARE(form.records()->value(1, "BookCode"), QStringLiteral("I2/"));
+        form.resize(1366, 768);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        saveScreenshot(&form, "printing-spine-labels");
 
         form.setDataSource(pdsText);
         QVERIFY(!form.TextPanel->isHidden());
@@ -174,7 +178,6 @@ private slots:
         QCOMPARE(form.report()->pageCount(), 0);
         form.Print();
         QCOMPARE(messages.textsOf(MessageKind::Info), QStringList{NothingSelectedMessage});
-        saveScreenshot(&form, "printing-labels");
     }
 
     void designTwiceAndRestore()
@@ -195,6 +198,10 @@ private slots:
         QVERIFY(form.DesignButton->isEnabled());
         QVERIFY(!form.RestoreButton->isEnabled());
         QCOMPARE(form.report()->reportTemplate().Grid.Columns, 2);  // delivered: 2 x 5 cards
+        form.resize(1366, 768);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        saveScreenshot(&form, "printing-cards");
         form.DesignTemplate();
         form.DesignTemplate();
         QCOMPARE(designed, 2);

@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGraphicsView>
 #include <QGridLayout>
+#include <QWheelEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -417,6 +419,20 @@ void TPrintingUtilityForm::LoadText(const QString& path)
         return;
     }
     TextEdit->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TPrintingUtilityForm::wheelEvent(QWheelEvent* event)
+{
+    auto* pages = PreviewWidget->findChild<QGraphicsView*>();
+    if (!pages) {
+        QDialog::wheelEvent(event);
+        return;
+    }
+    QWheelEvent forwarded(pages->viewport()->mapFromGlobal(event->globalPosition()), event->globalPosition(),
+                          event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                          event->phase(), event->inverted());
+    QCoreApplication::sendEvent(pages->viewport(), &forwarded);
+    event->accept();
 }
 
 void TPrintingUtilityForm::updateLineCount()

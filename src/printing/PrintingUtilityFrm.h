@@ -87,6 +87,10 @@ public:
 
     static constexpr int PreviewPages = 5;  // pages drawn per preview block
 
+protected:
+    // The wheel anywhere over the window scrolls the preview's pages.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     QWidget* buildControls();
     QWidget* buildPreview();

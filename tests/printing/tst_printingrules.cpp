@@ -4,6 +4,11 @@
 #include "printing/PrintingUtility.h"
 #include "printing/ReportRecords.h"
 
+#include "foundation/Configs.h"
+#include "printing/BarcodeSymbol.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 // The printing utility's rules that need no database: call-number parts, counted values,
@@ -235,6 +240,84 @@ private slots:
             }
         }
         QVERIFY(inside > 50);
+    }
+
+    // Each symbology, drawn by the engine at 300 dpi, scans back as its data.
+    void symbologiesScan_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("humanReadable");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("code 128") << int(TBarcodeKind::Code128) << "B0000123" << true << "B0000123";
+        QTest::newRow("code 39") << int(TBarcodeKind::Code39) << "A-123" << true << "A-123";
+        QTest::newRow("ean-13 check digit added") << int(TBarcodeKind::Ean13) << "978703012345" << false << "9787030123459";
+        QTest::newRow("qr with chinese") << int(TBarcodeKind::QrCode) << "借书证 C0001" << false << "借书证 C0001";
+    }
+    void symbologiesScan()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, data);
+        QFETCH(bool, humanReadable);
+        QFETCH(QString, decoded);
+        const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
+        QVERIFY2(!zbarimg.isEmpty(), "zbarimg is needed (tools/install-deps.sh installs it)");
+        TReportTemplate report;
+        report.Page = {80, 50, false, 0, 0, 0, 0};
+        report.Grid = {80, 50, 1, 1, 0, 0, true, 1};
+        TReportElement barcode;
+        barcode.Kind = TElementKind::Barcode;
+        barcode.Barcode = TBarcodeKind(kind);
+        barcode.Rect = QRectF(8, 5, 64, 40);
+        barcode.Text = QStringLiteral("[Books.BookBarCode]");
+        barcode.HumanReadable = humanReadable;
+        barcode.ModuleWidth = barcode.Barcode == TBarcodeKind::QrCode ? 1 : 0.33;
+        report.Elements = {barcode};
+        TGeneratedRecords records("Books", "BookBarCode", 1, [data](qint64) { return data; });
+        TLabelReport labels(report, &records);
+        QTemporaryDir folder;
+        const QString image = folder.filePath("symbol.png");
+        QVERIFY(labels.renderPage(0, 300).save(image));
+        QProcess zbar;
+        zbar.start(zbarimg, {"--quiet", "--raw", image});
+        QVERIFY(zbar.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), decoded);
+    }
+
+    void unencodableBarcode()
+    {
+        const TBarcodeSymbol bad = EncodeBarcode(TBarcodeKind::Ean13, "12AB");
+        QVERIFY(!bad.isValid());
+        QVERIFY(!bad.Error.isEmpty());
+        QVERIFY(!EncodeBarcode(TBarcodeKind::Code128, QString(2000, 'x')).isValid());
+        QVERIFY(!EncodeBarcode(TBarcodeKind::Code128, QString()).isValid());
+    }
+
+    // A printer's offset and creep are kept per printer in Config.ini and move every label.
+    void printerProfileAndCalibration()
+    {
+        QTemporaryDir folder;
+        TConfigManager config(folder.path() + '/');
+        WritePrinterProfile(config, "Label Printer 1", {1.5, -0.5, 0.25, 0.1});
+        const TPrinterProfile read = ReadPrinterProfile(config, "Label Printer 1");
+        QCOMPARE(read.OffsetLeft, 1.5);
+        QCOMPARE(read.OffsetTop, -0.5);
+        QCOMPARE(read.CreepX, 0.25);
+        QCOMPARE(read.CreepY, 0.1);
+        QCOMPARE(ReadPrinterProfile(config, "Other").OffsetLeft, 0.0);
+
+        TReportTemplate report;  // 3 x 8 of 70 x 37
+        TLabelReport calibration(report, nullptr);
+        calibration.setCalibration(true);
+        calibration.setProfile(read);
+        QCOMPARE(calibration.pageCount(), 1);
+        QCOMPARE(calibration.labelRect(5), QRectF(2 * 70 + 1.5 + 2 * 0.25, 37 - 0.5 + 0.1, 70, 37));
+        const QImage page = calibration.renderPage(0, 100);
+        const double dpmm = 100 / 25.4;
+        const QRectF label = calibration.labelRect(5);
+        // The outline of label 6 lies where the profile puts it.
+        QVERIFY(qGray(page.pixel(qRound(label.left() * dpmm), qRound(label.center().y() * dpmm))) < 128);
+        QVERIFY(qGray(page.pixel(qRound((label.left() + 3) * dpmm), qRound(label.bottom() * dpmm))) < 128);
     }
 
     void designAndRestore()

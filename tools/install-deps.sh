@@ -12,6 +12,7 @@ packages=(
   postgresql postgresql-contrib libpq-dev sqlite3 libsqlite3-dev
   libgtest-dev libxml2-dev unicode-data bzip2
   xvfb xauth imagemagick fonts-noto-cjk fonts-wqy-microhei xvkbd
+  zbar-tools poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

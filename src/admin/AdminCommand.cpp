@@ -20,6 +20,7 @@ const QList<AdminCommand>& adminCommands()
         {"renew", "renew --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] --user <登录代号> [--date YYYY-MM-DD]   续借书刊", &runRenew},
         {"lookup", "lookup [--source service|A|B|local] (--isbn <号码> | --title <书名>) [--pick N]   在线检索书目，输出书目资源的 JSON（--help 查看详情）", &runLookup},
         {"barcode", "barcode next <条码> [数量] | barcode missing --connection \"<连接字符串>\" <起始条码> <结束条码>   输出递增条码序列，或范围内的漏号", &runBarcode},
+        {"print", "print --connection \"<连接字符串>\" --template <模板名> (--where <条件> | --barcodes <文件> | --prefix P --start S --step N --count C) --pdf <输出.pdf> [--corp-name <单位名称>]   用打印模板将条码、书标或证卡输出为 PDF", &runPrint},
     };
     return commands;
 }

@@ -9,6 +9,7 @@
 #include "session/FunctionWindow.h"
 #include "shell/BoolTextDelegate.h"
 #include "shell/GridView.h"
+#include "shell/PrintingHook.h"
 
 #include <QAction>
 #include <QLayout>
@@ -60,7 +61,9 @@ TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
     ReadersAdd = makeAction(this, "ReadersAdd", QStringLiteral("新增(&A)"), rtOperate);
     ReadersMod = makeAction(this, "ReadersMod", QStringLiteral("修改(&M)"), rtOperate);
     ReadersDel = makeAction(this, "ReadersDel", QStringLiteral("删除(&D)"), rtOperate);
-    ReadersCardPrint = pendingAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint);
+    ReadersCardPrint = PrintingAvailable() ? makeAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint)
+                                           : pendingAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint);
+    connect(ReadersCardPrint, &QAction::triggered, this, [this] { OpenPrintingUtility(2, *this); });
     ReadersTools = makeAction(this, "ReadersTools", QStringLiteral("管理工具"), rtOperate);
     ReadersImportExcel = pendingAction(this, "ReadersImportExcel", QStringLiteral("从 Excel 导入读者信息..."), rtOperate);
     ReadersImportAccess = pendingAction(this, "ReadersImportAccess", QStringLiteral("从 Access 导入读者信息..."), rtOperate);

@@ -9,6 +9,7 @@
 #include "foundation/UtilsDB.h"
 #include "session/FunctionWindow.h"
 #include "shell/GridView.h"
+#include "shell/PrintingHook.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -38,11 +39,14 @@ TBookCopyListForm::TBookCopyListForm(qint64 bookId, QWidget* parent) : TFatherFo
     ActionMissingCheck = rightsAction(this, QStringLiteral("漏号检查"), rtView);
     ActionBarCodePrint = rightsAction(this, QStringLiteral("条码打印"), rtPrint);
     ActionLabelPrint = rightsAction(this, QStringLiteral("书标打印"), rtPrint);
-    // Label printing comes with the printing tools.
+    // Label printing comes with the printing tools, when the program has them.
     for (QAction* action : {ActionBarCodePrint, ActionLabelPrint}) {
-        action->setEnabled(false);
-        action->setToolTip(QStringLiteral("尚未提供"));
+        action->setEnabled(PrintingAvailable());
+        if (!PrintingAvailable())
+            action->setToolTip(QStringLiteral("尚未提供"));
     }
+    connect(ActionBarCodePrint, &QAction::triggered, this, [this] { OpenPrintingUtility(0, *this); });
+    connect(ActionLabelPrint, &QAction::triggered, this, [this] { OpenPrintingUtility(1, *this); });
 
     ToolBar->addAction(ActionDelete);
     ToolBar->addSeparator();

@@ -18,3 +18,10 @@ int runReturn(const QStringList& args, QTextStream& out, QTextStream& err);
 int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);
 int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);
+int runUser(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// The longer --help texts of the commands that have one.
+extern const char* const CirculationUsage;
+extern const char* const LookupUsage;
+extern const char* const BarcodeUsage;
+extern const char* const UserUsage;

@@ -19,14 +19,103 @@ bool isQuery(const QString& sql)
         || text.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
 }
 
+qsizetype endOfQuoted(const QString& sql, qsizetype open, bool backslashEscapes)
+{
+    const QChar quote = sql[open];
+    for (qsizetype i = open + 1; i < sql.size(); ++i) {
+        if (backslashEscapes && sql[i] == u'\\')
+            ++i;
+        else if (sql[i] == quote && (i + 1 >= sql.size() || sql[i + 1] != quote))
+            return i + 1;
+        else if (sql[i] == quote)
+            ++i;  // a doubled quote stands for itself
+    }
+    return sql.size();
+}
+
+qsizetype endOfBlockComment(const QString& sql, qsizetype open)
+{
+    int depth = 0;  // the server engine nests block comments
+    for (qsizetype i = open; i + 1 < sql.size(); ++i) {
+        if (sql[i] == u'/' && sql[i + 1] == u'*') {
+            ++depth;
+            ++i;
+        } else if (sql[i] == u'*' && sql[i + 1] == u'/') {
+            ++i;
+            if (--depth == 0)
+                return i + 1;
+        }
+    }
+    return sql.size();
+}
+
+// "$tag$ … $tag$" of the server engine; -1 when the '$' at `open` starts no such literal.
+qsizetype endOfDollarQuoted(const QString& sql, qsizetype open)
+{
+    if (open > 0 && (sql[open - 1].isLetterOrNumber() || sql[open - 1] == u'_'))
+        return -1;  // part of a name
+    qsizetype close = open + 1;
+    while (close < sql.size() && (sql[close].isLetter() || sql[close] == u'_' || (close > open + 1 && sql[close].isDigit())))
+        ++close;
+    if (close >= sql.size() || sql[close] != u'$')
+        return -1;
+    const QString tag = sql.mid(open, close - open + 1);
+    const qsizetype end = sql.indexOf(tag, close + 1);
+    return end < 0 ? sql.size() : end + tag.size();
+}
+
+// True when `sql` is one statement: no ';' outside literals, quoted names and comments but a
+// closing one. The server runs every statement of a text it is sent, and "…; COMMIT; DELETE …"
+// would leave the read-only transaction behind.
+bool isSingleStatement(const QString& sql, bool backslashEscapes)
+{
+    bool closed = false;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype lineEnd = sql.indexOf(u'\n', i);
+            i = lineEnd < 0 ? sql.size() : lineEnd + 1;
+        } else if (c == u'/' && next == u'*') {
+            i = endOfBlockComment(sql, i);
+        } else if (closed) {
+            return false;
+        } else if (c == u';') {
+            closed = true;
+            ++i;
+        } else if (c == u'\'' || c == u'"') {
+            const bool escapeString = c == u'\'' && backslashEscapes && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e');
+            i = endOfQuoted(sql, i, escapeString);
+        } else if (const qsizetype end = c == u'$' ? endOfDollarQuoted(sql, i) : -1; end > 0) {
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+// Whatever the statement tries, it cannot write: it runs in a read-only transaction on the
+// server and with query_only set on the file database. The transaction is never committed.
+class ReadOnlyTransaction
+{
+public:
+    explicit ReadOnlyTransaction(Database& database) : m_transaction(database)
+    {
+        database.exec(database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = ON")
+                                                : QStringLiteral("SET TRANSACTION READ ONLY"));
+    }
+
+private:
+    TransactionGuard m_transaction;
+};
+
 } // namespace
 
 int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out << Usage;
-        return 0;
-    }
     static const QStringList names = {"--connection", "--sql", "--format", "--output"};
     QHash<QString, QString> options;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -55,6 +144,11 @@ int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     try {
         auto database = Database::open(options.value("--connection"));
+        if (!isSingleStatement(sql, !database->isFileDatabase())) {
+            err << "velmora-admin export: 只能导出一条 SELECT 查询。\n";
+            return 2;
+        }
+        const ReadOnlyTransaction readOnly(*database);
         // No columns: every column of the result, captioned with its schema label.
         const qint64 rows = ExportQuery(*database, sql, {}, format, options.value("--output"));
         out << QStringLiteral("已导出 %1 条记录：%2\n").arg(rows).arg(options.value("--output"));

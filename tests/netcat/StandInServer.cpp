@@ -114,6 +114,11 @@ void StandInServer::Serve(QTcpSocket* socket)
         answer += "Content-Length: " + QByteArray::number(reply.Body.size()) + "\r\n";
         for (const auto& [name, value] : reply.Headers)
             answer += name + ": " + value + "\r\n";
+        if (reply.SentBytes >= 0) {
+            socket->write(answer + "\r\n" + reply.Body.left(reply.SentBytes));
+            socket->disconnectFromHost();
+            return;
+        }
         answer += "\r\n" + reply.Body;
         socket->write(answer);
     }

@@ -98,18 +98,30 @@ bool isSingleStatement(const QString& sql, bool backslashEscapes)
 }
 
 // Whatever the statement tries, it cannot write: it runs in a read-only transaction on the
-// server and with query_only set on the file database. The transaction is never committed.
-class ReadOnlyTransaction
+// server (never committed) and with query_only set on the file database, where a transaction
+// would take the write lock for the whole export.
+class ReadOnlyScope
 {
 public:
-    explicit ReadOnlyTransaction(Database& database) : m_transaction(database)
+    explicit ReadOnlyScope(Database& database) : m_database(database)
     {
-        database.exec(database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = ON")
-                                                : QStringLiteral("SET TRANSACTION READ ONLY"));
+        m_database.exec(m_database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = ON")
+                                                    : QStringLiteral("BEGIN READ ONLY"));
     }
+    ~ReadOnlyScope()
+    {
+        try {
+            m_database.exec(m_database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = OFF")
+                                                        : QStringLiteral("ROLLBACK"));
+        } catch (const AppError&) {
+            // The connection closes with the command.
+        }
+    }
+    ReadOnlyScope(const ReadOnlyScope&) = delete;
+    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
 
 private:
-    TransactionGuard m_transaction;
+    Database& m_database;
 };
 
 } // namespace
@@ -148,7 +160,7 @@ int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
             err << "velmora-admin export: 只能导出一条 SELECT 查询。\n";
             return 2;
         }
-        const ReadOnlyTransaction readOnly(*database);
+        const ReadOnlyScope readOnly(*database);
         // No columns: every column of the result, captioned with its schema label.
         const qint64 rows = ExportQuery(*database, sql, {}, format, options.value("--output"));
         out << QStringLiteral("已导出 %1 条记录：%2\n").arg(rows).arg(options.value("--output"));

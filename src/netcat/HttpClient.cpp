@@ -117,7 +117,7 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
     deadline.start(m_timeoutMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge) {
+    if (!tooLarge && reply->isOpen()) {
         body += reply->read(MaxBodyBytes + 1 - body.size());
         tooLarge = body.size() > MaxBodyBytes;
     }
@@ -137,11 +137,12 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
                                       : QStringLiteral("服务器的回答不完整（%1）：%2").arg(reply->errorString(), address);
         throw NetworkError(text);
     }
-    if (const std::optional<qint64> length = announcedLength(*reply, status.toInt()); length && *length != body.size()) {
+    const std::optional<qint64> length = announcedLength(*reply, status.toInt());
+    if (length && *length != body.size()) {
         throw NetworkError(QStringLiteral("服务器的回答不完整（收到 %1 字节，应为 %2 字节）：%3")
                                .arg(QString::number(body.size()), QString::number(*length), address));
     }
-    return HttpReply{status.toInt(), body};
+    return HttpReply{status.toInt(), body, length.has_value()};
 }
 
 QString UrlEncodeValue(const QString& value)

@@ -26,6 +26,10 @@ struct HttpReply
 {
     int Status = 0;
     QByteArray Body;
+    // The server announced the body's length and all of it came. Without it (chunked or
+    // close-delimited answers) Qt cannot tell a connection closed early from the answer's end:
+    // the caller checks that its document is complete.
+    bool LengthConfirmed = false;
 };
 
 // Blocking HTTP over QNetworkAccessManager: each call runs a local event loop until the

@@ -61,6 +61,7 @@ AlephCatalogue::AlephCatalogue()
             }
             reply.Body = AlephResultPage(Results).toUtf8();
             reply.SentBytes = ResultPageSentBytes;
+            reply.Chunked = ResultPageChunked;
         } else if (func == QLatin1String("full-set-set_body")) {
             const QString entry = request.QueryValue(QStringLiteral("set_entry"));
             if (!FullViews.contains(entry))

@@ -6,14 +6,14 @@
 
 namespace {
 
-enum class Answer { Whole, NotFound, Endless, Huge, ShortOfLength, ChunksBrokenOff, Stalled };
+enum class Answer { Whole, NotFound, Endless, Huge, ShortOfLength, Stalled };
 
 // A server that answers every request in one way, the faulty ones included: the client
 // must never take a part of an answer for the whole, nor keep an endless one.
 class AnsweringServer : public QObject
 {
 public:
-    explicit AnsweringServer(Answer answer) : m_answer(answer)
+    explicit AnsweringServer(Answer kind) : m_answer(kind)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -54,10 +54,6 @@ private:
             break;
         case Answer::ShortOfLength:
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(500, 'x'));
-            socket->disconnectFromHost();
-            break;
-        case Answer::ChunksBrokenOff:
-            socket->write(chunked + "1f4\r\n" + QByteArray(500, 'x') + "\r\n");
             socket->disconnectFromHost();
             break;
         case Answer::Stalled:
@@ -112,7 +108,6 @@ private slots:
         QTest::newRow("endless body") << Answer::Endless << QStringLiteral("超过 4 MB");
         QTest::newRow("length beyond the cap") << Answer::Huge << QStringLiteral("超过 4 MB");
         QTest::newRow("fewer bytes than announced") << Answer::ShortOfLength << QStringLiteral("不完整");
-        QTest::newRow("chunks broken off") << Answer::ChunksBrokenOff << QStringLiteral("不完整");
         QTest::newRow("stalled") << Answer::Stalled << QStringLiteral("超时");
     }
     void brokenAnswersAreErrors()

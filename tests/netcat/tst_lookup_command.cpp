@@ -149,19 +149,29 @@ private slots:
     }
 
     // A result page cut short is a failure, not the whole result; so is an endless answer.
+    void answersCutShortOrEndlessFail_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("announced length") << false;
+        QTest::newRow("chunked") << true;
+    }
     void answersCutShortOrEndlessFail()
     {
+        QFETCH(bool, chunked);
         AlephCatalogue catalogue;
         for (const QString entry : {QStringLiteral("000001"), QStringLiteral("000002")})
             catalogue.Results << AlephEntry{QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999").arg(entry),
                                             {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")}},
                                             false};
         catalogue.ResultPageSentBytes = AlephResultPage(catalogue.Results).toUtf8().size() * 3 / 4;
+        catalogue.ResultPageChunked = chunked;
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServerB"), catalogue.Host());
         const Result cut = Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config});
         QCOMPARE(cut.status, 1);
         QVERIFY2(cut.err.contains(QStringLiteral("不完整")), qPrintable(cut.err));
         QVERIFY(cut.out.isEmpty());
+        catalogue.ResultPageSentBytes = -1;  // whole again, in either framing
+        QCOMPARE(Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config}).lines().size(), 2);
 
         StandInServer endless([](const StandInRequest&) {
             StandInReply reply = JsonReply(QByteArray(HttpClient::MaxBodyBytes + 1, ' '));

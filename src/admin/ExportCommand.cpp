@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace {
 
 const char* const Usage =
@@ -64,12 +66,13 @@ qsizetype endOfDollarQuoted(const QString& sql, qsizetype open)
     return end < 0 ? sql.size() : end + tag.size();
 }
 
-// True when `sql` is one statement: no ';' outside literals, quoted names and comments but a
-// closing one. The server runs every statement of a text it is sent, and "…; COMMIT; DELETE …"
-// would leave the read-only transaction behind.
-bool isSingleStatement(const QString& sql, bool backslashEscapes)
+// The one statement of `sql` without its closing ';' (and comments after it); nothing when a
+// ';' outside literals, quoted names and comments is followed by more. The server runs every
+// statement of a text it is sent, and "…; COMMIT; DELETE …" would leave the read-only
+// transaction behind.
+std::optional<QString> singleStatement(const QString& sql, bool backslashEscapes)
 {
-    bool closed = false;
+    qsizetype closing = -1;
     for (qsizetype i = 0; i < sql.size();) {
         const QChar c = sql[i];
         const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
@@ -80,11 +83,10 @@ bool isSingleStatement(const QString& sql, bool backslashEscapes)
             i = lineEnd < 0 ? sql.size() : lineEnd + 1;
         } else if (c == u'/' && next == u'*') {
             i = endOfBlockComment(sql, i);
-        } else if (closed) {
-            return false;
+        } else if (closing >= 0) {
+            return std::nullopt;
         } else if (c == u';') {
-            closed = true;
-            ++i;
+            closing = i++;
         } else if (c == u'\'' || c == u'"') {
             const bool escapeString = c == u'\'' && backslashEscapes && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e');
             i = endOfQuoted(sql, i, escapeString);
@@ -94,7 +96,7 @@ bool isSingleStatement(const QString& sql, bool backslashEscapes)
             ++i;
         }
     }
-    return true;
+    return closing < 0 ? sql : sql.left(closing);
 }
 
 // Whatever the statement tries, it cannot write: it runs in a read-only transaction on the
@@ -156,15 +158,23 @@ int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     try {
         auto database = Database::open(options.value("--connection"));
-        if (!isSingleStatement(sql, !database->isFileDatabase())) {
+        const std::optional<QString> statement = singleStatement(sql, !database->isFileDatabase());
+        if (!statement) {
             err << "velmora-admin export: 只能导出一条 SELECT 查询。\n";
             return 2;
         }
         const ReadOnlyScope readOnly(*database);
         // No columns: every column of the result, captioned with its schema label.
-        const qint64 rows = ExportQuery(*database, sql, {}, format, options.value("--output"));
+        const qint64 rows = ExportQuery(*database, *statement, {}, format, options.value("--output"));
         out << QStringLiteral("已导出 %1 条记录：%2\n").arg(rows).arg(options.value("--output"));
         return 0;
+    } catch (const DatabaseError& error) {
+        const QString& text = error.message();
+        const bool wrote = text.contains(QLatin1String("readonly"), Qt::CaseInsensitive)
+                           || text.contains(QLatin1String("read-only"), Qt::CaseInsensitive);
+        err << "velmora-admin export: " << (wrote ? QStringLiteral("导出只读取数据，查询不能修改数据库：") : QString()) << text
+            << '\n';
+        return 1;
     } catch (const AppError& error) {
         err << "velmora-admin export: " << error.message() << '\n';
         return 1;

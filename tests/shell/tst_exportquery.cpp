@@ -220,7 +220,8 @@ private slots:
         QTest::newRow("not a query") << QStringList{"--sql", "DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "SELECT";
         // Whatever a query tries, the export cannot write.
         QTest::newRow("delete after WITH")
-            << QStringList{"--sql", "WITH x AS (SELECT 1) DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 1 << "";
+            << QStringList{"--sql", "WITH x AS (SELECT 1) DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 1
+            << "不能修改数据库";
         QTest::newRow("delete inside WITH")
             << QStringList{"--sql", "WITH d AS (DELETE FROM Books_tab RETURNING BookID) SELECT * FROM d", "--format", "txt",
                            out, "x.txt"} << 1 << "";

@@ -116,10 +116,8 @@ int main(int argc, char* argv[])
                              {to, from});
             });
             out << QStringLiteral("run %1: rename book room %2 -> %3 (%4 copies) %5 ms\n")
-                       .arg(run)
-                       .arg(from, to)
-                       .arg(copies)
-                       .arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1);
+                       .arg(QString::number(run), from, to, QString::number(copies),
+                            QString::number(timer.nsecsElapsed() / 1e6, 'f', 1));
             out.flush();
         }
     }
@@ -151,12 +149,8 @@ int main(int argc, char* argv[])
         SetDropDownChooser({});
         out << QStringLiteral("picker over the %1 copies of %2: first page shown %3 ms (picker closed %4 ms); "
                               "take-single search of one barcode %5 ms (%6)\n")
-                   .arg(copies)
-                   .arg(room)
-                   .arg(shown, 0, 'f', 1)
-                   .arg(total, 0, 'f', 1)
-                   .arg(one, 0, 'f', 1)
-                   .arg(single ? QStringLiteral("taken") : QStringLiteral("not taken"));
+                   .arg(QString::number(copies), room, QString::number(shown, 'f', 1), QString::number(total, 'f', 1),
+                        QString::number(one, 'f', 1), single ? QStringLiteral("taken") : QStringLiteral("not taken"));
     }
     out << QStringLiteral("peak memory %1 MiB\n").arg(bench::peakMemoryMiB(), 0, 'f', 1);
     DM1 = nullptr;

@@ -149,13 +149,10 @@ int main(int argc, char* argv[])
                 database->scalar(QStringLiteral("SELECT COUNT(*) FROM Books_view WHERE ") + condition).toLongLong();
             out << QStringLiteral("%1 '%2': Enter to first screen %3 ms (first run %4), to exact count %5 ms "
                                   "(first run %6); count %7 (%8)\n")
-                       .arg(field, text)
-                       .arg(median(firstScreens), 0, 'f', 1)
-                       .arg(firstScreens.first(), 0, 'f', 1)
-                       .arg(median(counts), 0, 'f', 1)
-                       .arg(counts.first(), 0, 'f', 1)
-                       .arg(count)
-                       .arg(count == expected ? QStringLiteral("exact") : QStringLiteral("expected %1").arg(expected));
+                       .arg(field, text, QString::number(median(firstScreens), 'f', 1),
+                            QString::number(firstScreens.first(), 'f', 1), QString::number(median(counts), 'f', 1),
+                            QString::number(counts.first(), 'f', 1), QString::number(count),
+                            count == expected ? QStringLiteral("exact") : QStringLiteral("expected %1").arg(expected));
             out.flush();
         }
 

@@ -116,9 +116,8 @@ int main(int argc, char* argv[])
     const double megabytes = double(page.size()) / 1e6;
     const QString text = QString::fromUtf8(page);
     out << QStringLiteral("page: %1 MB of UTF-8 (%2), %3 s per figure\n")
-               .arg(megabytes, 0, 'f', 2)
-               .arg(pagePath.isEmpty() ? QStringLiteral("test pages repeated") : pagePath)
-               .arg(seconds);
+               .arg(QString::number(megabytes, 'f', 2),
+                    pagePath.isEmpty() ? QStringLiteral("test pages repeated") : pagePath, QString::number(seconds));
 
     IHtmlElementPtr document = ParseHtml(text);
     const int elements = document->SimpleCSSSelector(QStringLiteral("*")).Count();

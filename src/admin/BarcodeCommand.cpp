@@ -4,13 +4,15 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 
-namespace {
-
-const char* const Usage =
+const char* const BarcodeUsage =
     "用法: velmora-admin barcode next <条码> [数量]\n"
     "      velmora-admin barcode missing --connection \"<连接字符串>\" <起始条码> <结束条码>\n"
     "  next     从 <条码> 起输出递增条码，每行一个（数量默认 1）\n"
     "  missing  输出范围内没有任何复本使用的条码，每行一个\n";
+
+namespace {
+
+const char* const Usage = BarcodeUsage;
 
 int usageError(QTextStream& err, const QString& text)
 {
@@ -86,10 +88,6 @@ int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (args.isEmpty())
         return usageError(err, QStringLiteral("缺少子命令。"));
-    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        out << Usage;
-        return 0;
-    }
     if (args.first() == QLatin1String("next"))
         return runNext(args.mid(1), out, err);
     if (args.first() == QLatin1String("missing"))

@@ -7,20 +7,18 @@
 
 #include <QHash>
 
-namespace {
-
-const char* const Usage =
+const char* const CirculationUsage =
     "用法: velmora-admin lend|return|renew --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] "
     "--user <登录代号> [--date YYYY-MM-DD]\n"
     "  lend 必须指定 --reader；return 和 renew 不指定读者时处理该书刊当前的借阅者。\n"
     "  成功时在标准输出写一行结果；被拒绝时在标准错误写出提示，退出状态 1；参数错误退出状态 2。\n";
 
+namespace {
+
+const char* const Usage = CirculationUsage;
+
 int runCirculation(const QString& verb, const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out << Usage;
-        return 0;
-    }
     static const QStringList names = {"--connection", "--copy", "--reader", "--user", "--date"};
     QHash<QString, QString> options;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -87,15 +85,17 @@ int runCirculation(const QString& verb, const QStringList& args, QTextStream& ou
             err << result.Warning << '\n';
             return 1;
         }
+        // One arg() call per text: a title or name holding "%1" must not be substituted into.
         const QString subject = QStringLiteral("%1《%2》").arg(copy->BookBarCode, copy->BookName);
         const QString who = QStringLiteral("%1（%2）").arg(reader->ReaderName, reader->CardID);
         const QString due = result.ShouldReturnDate.toString(Qt::ISODate);
+        const QString loan = QString::number(result.LoanListID);
         if (verb == QLatin1String("lend"))
-            out << QStringLiteral("已借出 %1 给 %2，应还日期 %3，借阅序号 %4\n").arg(subject, who, due).arg(result.LoanListID);
+            out << QStringLiteral("已借出 %1 给 %2，应还日期 %3，借阅序号 %4\n").arg(subject, who, due, loan);
         else if (verb == QLatin1String("return"))
-            out << QStringLiteral("已归还 %1，借阅者 %2，借阅序号 %3\n").arg(subject, who).arg(result.LoanListID);
+            out << QStringLiteral("已归还 %1，借阅者 %2，借阅序号 %3\n").arg(subject, who, loan);
         else
-            out << QStringLiteral("已续借 %1，借阅者 %2，应还日期 %3，借阅序号 %4\n").arg(subject, who, due).arg(result.LoanListID);
+            out << QStringLiteral("已续借 %1，借阅者 %2，应还日期 %3，借阅序号 %4\n").arg(subject, who, due, loan);
         return 0;
     } catch (const AppError& error) {
         err << "velmora-admin " << verb << ": " << error.message() << '\n';

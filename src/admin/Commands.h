@@ -20,3 +20,12 @@ int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);
 int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);
 int runPrint(const QStringList& args, QTextStream& out, QTextStream& err);
+int runUser(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// The longer --help texts of the commands that have one.
+extern const char* const CirculationUsage;
+extern const char* const LookupUsage;
+extern const char* const BarcodeUsage;
+extern const char* const UserUsage;
+extern const char* const PrintUsage;
+extern const char* const UpgradeUsage;

@@ -1,3 +1,4 @@
+#include "admin/AdminCommand.h"
 #include "admin/Commands.h"
 
 #include "admin/DemoLibrary.h"
@@ -7,7 +8,7 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 #include "foundation/Schema.h"
-#include "foundation/UtilsApp.h"
+#include "session/LoginService.h"
 
 namespace {
 
@@ -75,18 +76,13 @@ int reportingErrors(const char* command, QTextStream& err, Body body)
     }
 }
 
-QString configFolder(const Options& options)
-{
-    return options.value(QStringLiteral("--config"), ProgramFolder());
-}
-
 } // namespace
 
 int runInitDb(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     return reportingErrors("init-db", err, [&] {
-        const Options options(args, {"--connection", "--config"}, {});
-        TConfigManager config(configFolder(options));
+        const Options options(args, {"--connection"}, {});
+        TConfigManager config(AdminConfigFolder());
         const QString connectionString =
             options.value(QStringLiteral("--connection"), config.ReadCurrentDBInfo().ConnectionString);
         const QString provider = ConnectionString::parse(connectionString).provider();
@@ -94,6 +90,8 @@ int runInitDb(const QStringList& args, QTextStream& out, QTextStream& err)
             createServerDatabaseIfMissing(connectionString);
         auto database = Database::open(connectionString, Database::OpenMode::CreateIfMissing);
         CreateDatabaseSchema(*database);
+        // Scripts can lend under "Admin" at once; the first login finds it as if it had made it.
+        InsertAdministrator(*database);
         out << "已创建数据库：" << connectionString << '\n';
         return 0;
     });
@@ -102,12 +100,12 @@ int runInitDb(const QStringList& args, QTextStream& out, QTextStream& err)
 int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     return reportingErrors("set-db", err, [&] {
-        const Options options(args, {"--file", "--server", "--port", "--dbname", "--user", "--password", "--config"}, {});
+        const Options options(args, {"--file", "--server", "--port", "--dbname", "--user", "--password"}, {});
         const bool file = options.has(QStringLiteral("--file"));
         const bool server = options.has(QStringLiteral("--server"));
         if (file == server)
             throw AppError(QStringLiteral("请给出 --file <文件> 或 --server <服务器> 之一。"));
-        TConfigManager config(configFolder(options));
+        TConfigManager config(AdminConfigFolder());
         if (file) {
             config.WriteInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 0);
             config.WriteString(QStringLiteral("File"), QStringLiteral("FileName"), options.value(QStringLiteral("--file")));
@@ -134,14 +132,14 @@ int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err)
 int runDemoData(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     return reportingErrors("demo-data", err, [&] {
-        const Options options(args, {"--connection", "--config", "--titles", "--copies-per-title", "--readers", "--loans", "--seed"}, {});
+        const Options options(args, {"--connection", "--titles", "--copies-per-title", "--readers", "--loans", "--seed"}, {});
         DemoLibrarySize size;
         size.titles = countOption(options, QStringLiteral("--titles"), size.titles);
         size.copiesPerTitle = int(qMin<qint64>(countOption(options, QStringLiteral("--copies-per-title"), size.copiesPerTitle), 1000));
         size.readers = countOption(options, QStringLiteral("--readers"), size.readers);
         size.loans = countOption(options, QStringLiteral("--loans"), size.loans);
         size.seed = quint64(countOption(options, QStringLiteral("--seed"), qint64(size.seed)));
-        TConfigManager config(configFolder(options));
+        TConfigManager config(AdminConfigFolder());
         const QString connectionString =
             options.value(QStringLiteral("--connection"), config.ReadCurrentDBInfo().ConnectionString);
         auto database = Database::open(connectionString);

@@ -170,7 +170,7 @@ private:
     void report(const QString& what, qint64 done, qint64 total)
     {
         if (m_progress && total > 0 && (done == total || done % qMax<qint64>(1, total / 10) == 0))
-            m_progress(QStringLiteral("%1：%2/%3").arg(what).arg(done).arg(total));
+            m_progress(QStringLiteral("%1：%2/%3").arg(what, QString::number(done), QString::number(total)));
     }
 
     void insertPublishers()

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace {
 
 const char* const Usage =
@@ -19,14 +21,115 @@ bool isQuery(const QString& sql)
         || text.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
 }
 
+qsizetype endOfQuoted(const QString& sql, qsizetype open, bool backslashEscapes)
+{
+    const QChar quote = sql[open];
+    for (qsizetype i = open + 1; i < sql.size(); ++i) {
+        if (backslashEscapes && sql[i] == u'\\')
+            ++i;
+        else if (sql[i] == quote && (i + 1 >= sql.size() || sql[i + 1] != quote))
+            return i + 1;
+        else if (sql[i] == quote)
+            ++i;  // a doubled quote stands for itself
+    }
+    return sql.size();
+}
+
+qsizetype endOfBlockComment(const QString& sql, qsizetype open)
+{
+    int depth = 0;  // the server engine nests block comments
+    for (qsizetype i = open; i + 1 < sql.size(); ++i) {
+        if (sql[i] == u'/' && sql[i + 1] == u'*') {
+            ++depth;
+            ++i;
+        } else if (sql[i] == u'*' && sql[i + 1] == u'/') {
+            ++i;
+            if (--depth == 0)
+                return i + 1;
+        }
+    }
+    return sql.size();
+}
+
+// "$tag$ … $tag$" of the server engine; -1 when the '$' at `open` starts no such literal.
+qsizetype endOfDollarQuoted(const QString& sql, qsizetype open)
+{
+    if (open > 0 && (sql[open - 1].isLetterOrNumber() || sql[open - 1] == u'_'))
+        return -1;  // part of a name
+    qsizetype close = open + 1;
+    while (close < sql.size() && (sql[close].isLetter() || sql[close] == u'_' || (close > open + 1 && sql[close].isDigit())))
+        ++close;
+    if (close >= sql.size() || sql[close] != u'$')
+        return -1;
+    const QString tag = sql.mid(open, close - open + 1);
+    const qsizetype end = sql.indexOf(tag, close + 1);
+    return end < 0 ? sql.size() : end + tag.size();
+}
+
+// The one statement of `sql` without its closing ';' (and comments after it); nothing when a
+// ';' outside literals, quoted names and comments is followed by more. The server runs every
+// statement of a text it is sent, and "…; COMMIT; DELETE …" would leave the read-only
+// transaction behind.
+std::optional<QString> singleStatement(const QString& sql, bool backslashEscapes)
+{
+    qsizetype closing = -1;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype lineEnd = sql.indexOf(u'\n', i);
+            i = lineEnd < 0 ? sql.size() : lineEnd + 1;
+        } else if (c == u'/' && next == u'*') {
+            i = endOfBlockComment(sql, i);
+        } else if (closing >= 0) {
+            return std::nullopt;
+        } else if (c == u';') {
+            closing = i++;
+        } else if (c == u'\'' || c == u'"') {
+            const bool escapeString = c == u'\'' && backslashEscapes && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e');
+            i = endOfQuoted(sql, i, escapeString);
+        } else if (const qsizetype end = c == u'$' ? endOfDollarQuoted(sql, i) : -1; end > 0) {
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return closing < 0 ? sql : sql.left(closing);
+}
+
+// Whatever the statement tries, it cannot write: it runs in a read-only transaction on the
+// server (never committed) and with query_only set on the file database, where a transaction
+// would take the write lock for the whole export.
+class ReadOnlyScope
+{
+public:
+    explicit ReadOnlyScope(Database& database) : m_database(database)
+    {
+        m_database.exec(m_database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = ON")
+                                                    : QStringLiteral("BEGIN READ ONLY"));
+    }
+    ~ReadOnlyScope()
+    {
+        try {
+            m_database.exec(m_database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = OFF")
+                                                        : QStringLiteral("ROLLBACK"));
+        } catch (const AppError&) {
+            // The connection closes with the command.
+        }
+    }
+    ReadOnlyScope(const ReadOnlyScope&) = delete;
+    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
+
+private:
+    Database& m_database;
+};
+
 } // namespace
 
 int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out << Usage;
-        return 0;
-    }
     static const QStringList names = {"--connection", "--sql", "--format", "--output"};
     QHash<QString, QString> options;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -55,10 +158,23 @@ int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     try {
         auto database = Database::open(options.value("--connection"));
+        const std::optional<QString> statement = singleStatement(sql, !database->isFileDatabase());
+        if (!statement) {
+            err << "velmora-admin export: 只能导出一条 SELECT 查询。\n";
+            return 2;
+        }
+        const ReadOnlyScope readOnly(*database);
         // No columns: every column of the result, captioned with its schema label.
-        const qint64 rows = ExportQuery(*database, sql, {}, format, options.value("--output"));
+        const qint64 rows = ExportQuery(*database, *statement, {}, format, options.value("--output"));
         out << QStringLiteral("已导出 %1 条记录：%2\n").arg(rows).arg(options.value("--output"));
         return 0;
+    } catch (const DatabaseError& error) {
+        const QString& text = error.message();
+        const bool wrote = text.contains(QLatin1String("readonly"), Qt::CaseInsensitive)
+                           || text.contains(QLatin1String("read-only"), Qt::CaseInsensitive);
+        err << "velmora-admin export: " << (wrote ? QStringLiteral("导出只读取数据，查询不能修改数据库：") : QString()) << text
+            << '\n';
+        return 1;
     } catch (const AppError& error) {
         err << "velmora-admin export: " << error.message() << '\n';
         return 1;

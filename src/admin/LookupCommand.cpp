@@ -1,3 +1,4 @@
+#include "admin/AdminCommand.h"
 #include "admin/Commands.h"
 
 #include "netcat/CatalogBrowser.h"
@@ -6,17 +7,16 @@
 #include "netcat/ResourceJson.h"
 
 #include "foundation/Messages.h"
-#include "foundation/UtilsApp.h"
-
-namespace {
 
 const char* const LookupUsage =
     "用法: velmora-admin lookup [--source service|A|B|local] (--isbn <号码> | --title <书名>) [--pick N]\n"
-    "                          [--config <文件夹>] [--connection \"<本地书目库连接字符串>\"] [-debug]\n"
+    "                          [--connection \"<本地书目库连接字符串>\"] [-debug]\n"
     "  按 ISBN/ISSN 或书名检索编目服务（service，默认）、服务器 A、服务器 B 或本地书目库（local），\n"
     "  每行输出一条书目资源的 JSON；--pick N 像检索窗口那样取第 N 条（从 1 起）并只输出这一条。\n"
     "  地址取自 Config.ini 的 [NetCat] 节（ServiceUrl、ServerA、ServerB）。\n"
     "  退出码：0 成功，1 检索失败或没有第 N 条，2 参数错误。\n";
+
+namespace {
 
 // Messages of the sources go to the error stream; a shown error fails the command.
 class StreamPresenter final : public MessagePresenter
@@ -45,7 +45,6 @@ struct LookupOptions
     TSearchField field = sfStandardNumber;
     QString value;
     int pick = 0;
-    QString configFolder;
     QString connection;
     bool debug = false;
 };
@@ -79,8 +78,6 @@ LookupOptions ParseOptions(const QStringList& args)
             options.pick = value.toInt(&ok);
             if (!ok || options.pick < 1)
                 throw QStringLiteral("--pick 须为正整数：%1").arg(value);
-        } else if (arg == QLatin1String("--config")) {
-            options.configFolder = value;
         } else if (arg == QLatin1String("--connection")) {
             options.connection = value;
         } else {
@@ -98,10 +95,6 @@ LookupOptions ParseOptions(const QStringList& args)
 
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out << LookupUsage;
-        return 0;
-    }
     LookupOptions options;
     try {
         options = ParseOptions(args);
@@ -112,7 +105,7 @@ int runLookup(const QStringList& args, QTextStream& out, QTextStream& err)
 
     StreamPresenter presenter(err);
     try {
-        TConfigManager config(options.configFolder.isEmpty() ? ProgramFolder() : options.configFolder);
+        TConfigManager config(AdminConfigFolder());
         const TNetCatSettings settings = ReadNetCatSettings(config, options.debug);
         TResources found;
         if (options.source == QLatin1String("service")) {

@@ -8,9 +8,7 @@
 
 #include <QFileInfo>
 
-namespace {
-
-const char* const Usage =
+const char* const PrintUsage =
     "用法: velmora-admin print --connection \"<连接字符串>\" --template <模板名>\n"
     "        (--where <条件> | --barcodes <文件> | --prefix <前缀> --start <起始> --step <步进> --count <数量>)\n"
     "        --pdf <输出.pdf> [--corp-name <单位名称>]\n"
@@ -20,6 +18,10 @@ const char* const Usage =
     "  --prefix/--start/--step/--count  按前缀、起始号、步进和数量生成的值（自定义数据源的模板）\n"
     "  --corp-name 标签上的单位名称，默认取系统参数\n"
     "模板名: BookBarCode BookBarCodeCDS BookLabel BookLabelCard BookLabelCDS ReaderCard ReaderBarCodeCDS\n";
+
+namespace {
+
+const char* const Usage = PrintUsage;
 
 int usageError(QTextStream& err, const QString& text)
 {

@@ -194,12 +194,15 @@ void TConfigManager::Delete(const QString& ASection, const QString& AIdent)
 
 // VELMORA_CONFIG_DIR moves the workstation's Config.ini out of the program folder (the tests
 // give each run its own, so that they never write into the one the program uses).
+QString ConfigFolder()
+{
+    const QString folder = qEnvironmentVariable("VELMORA_CONFIG_DIR");
+    return folder.isEmpty() ? ProgramFolder() : folder;
+}
+
 TConfigManager& ConfigManager()
 {
-    static TConfigManager manager([] {
-        const QString folder = qEnvironmentVariable("VELMORA_CONFIG_DIR");
-        return folder.isEmpty() ? ProgramFolder() : folder;
-    }());
+    static TConfigManager manager(ConfigFolder());
     return manager;
 }
 

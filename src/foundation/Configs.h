@@ -62,7 +62,9 @@ private:
     bool FIsOEM = false;
 };
 
-// The process-wide configuration of the running program (Config.ini in ProgramFolder()).
+// The folder of the workstation's Config.ini: VELMORA_CONFIG_DIR when set, else ProgramFolder().
+QString ConfigFolder();
+// The process-wide configuration of the running program (Config.ini in ConfigFolder()).
 TConfigManager& ConfigManager();
 
 // Reversible scrambling of passwords and connection strings in the file (not encryption).

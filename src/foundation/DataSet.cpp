@@ -466,9 +466,9 @@ QList<DataFieldDef> DescribeFields(const QString& sql, const QString& updateTabl
         // Both tables of a join can have a column of the same name: the later one is renamed.
         if (used.contains(field.name.toLower())) {
             int n = 1;
-            while (used.contains(QStringLiteral("%1_%2").arg(field.name).arg(n).toLower()))
+            while (used.contains(QStringLiteral("%1_%2").arg(field.name, QString::number(n)).toLower()))
                 ++n;
-            field.name = QStringLiteral("%1_%2").arg(field.name).arg(n);
+            field.name = QStringLiteral("%1_%2").arg(field.name, QString::number(n));
         }
         used.insert(field.name.toLower());
 

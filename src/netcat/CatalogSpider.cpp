@@ -52,6 +52,9 @@ QString TAlephSpider::GetPage(const QString& url)
         const HttpReply reply = m_http.Get(QUrl(url));
         if (reply.Status != 200)
             throw NetworkError(QStringLiteral("服务器返回错误（HTTP %1）：%2").arg(reply.Status).arg(url));
+        // A page of unannounced length closed early would pass for a shorter result list.
+        if (!reply.LengthConfirmed && !reply.Body.contains("</html>") && !reply.Body.contains("</HTML>"))
+            throw NetworkError(QStringLiteral("服务器的回答不完整：%1").arg(url));
         return QString::fromUtf8(reply.Body);
     } catch (...) {
         m_http.Disconnect();

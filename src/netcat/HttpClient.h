@@ -14,8 +14,8 @@
 class QNetworkAccessManager;
 class QNetworkRequest;
 
-// A connection, name or time-out failure of an HTTP request; the message is the network
-// layer's own text.
+// A connection, name or time-out failure of an HTTP request, or an answer cut short or too
+// large to take; the message says which.
 class NetworkError : public AppError
 {
 public:
@@ -26,6 +26,10 @@ struct HttpReply
 {
     int Status = 0;
     QByteArray Body;
+    // The server announced the body's length and all of it came. Without it (chunked or
+    // close-delimited answers) Qt cannot tell a connection closed early from the answer's end:
+    // the caller checks that its document is complete.
+    bool LengthConfirmed = false;
 };
 
 // Blocking HTTP over QNetworkAccessManager: each call runs a local event loop until the
@@ -34,6 +38,10 @@ struct HttpReply
 class HttpClient
 {
 public:
+    // Catalogue records are kilobytes and a result page some hundred: a longer answer is a
+    // server gone wrong, and reading it on would take all the program's memory.
+    static constexpr qint64 MaxBodyBytes = 4 * 1024 * 1024;
+
     explicit HttpClient(QString userAgent, int timeoutMs = 30000);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -42,7 +50,9 @@ public:
     void SetProxy(const TProxyInfo& proxy);
     void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
-    // Throws NetworkError when no answer came; any status is an answer.
+    // Throws NetworkError when no whole answer came (none at all, fewer bytes than announced,
+    // a transfer broken off or stalled past the time-out, more than MaxBodyBytes); any status
+    // is an answer.
     HttpReply Get(const QUrl& url);
     // An HTML form (application/x-www-form-urlencoded), every value UTF-8 percent-encoded.
     HttpReply PostForm(const QUrl& url, const QList<QPair<QString, QString>>& fields);

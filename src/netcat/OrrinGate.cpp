@@ -156,10 +156,10 @@ TOrrinGate::~TOrrinGate() = default;
 HttpReply TOrrinGate::SendResources(TSearchField field, const QString& value)
 {
     // The value is sent untrimmed and percent-encoded whole, so spaces, "&" and "+" arrive.
+    // One arg() call: the configured address may hold "%2F" and the like.
     const QUrl url(QStringLiteral("%1?field=%2&value=%3")
-                       .arg(ServiceBaseUrl + QStringLiteral("resources"))
-                       .arg(int(field))
-                       .arg(UrlEncodeValue(value)),
+                       .arg(ServiceBaseUrl + QStringLiteral("resources"), QString::number(int(field)),
+                            UrlEncodeValue(value)),
                    QUrl::StrictMode);
     return m_http.Get(url);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Configs.h"
 #include "foundation/DataModule.h"
+#include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/Errors.h"
 #include "foundation/UserInfo.h"
@@ -19,6 +20,12 @@ DataSet& pubQuery()
 
 } // namespace
 
+void InsertAdministrator(Database& database)
+{
+    database.exec(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd)VALUES('Admin', '管理员', ")
+                  + Dialect::quote(EmptyPasswordDigest()) + QLatin1Char(')'));
+}
+
 TLoginService::TLoginService(TConfigManager& config) : m_config(config) {}
 
 QStringList TLoginService::LoadUserCodes()
@@ -29,9 +36,7 @@ QStringList TLoginService::LoadUserCodes()
     for (int row = 0; row < query.recordCount(); ++row)
         codes << query.value(row, 0).toString().trimmed();
     if (!codes.contains(AdministratorCode, Qt::CaseInsensitive)) {
-        DM1->CodexaConn().exec(
-            QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd)VALUES('Admin', '管理员', ")
-            + Dialect::quote(EmptyPasswordDigest()) + QLatin1Char(')'));
+        InsertAdministrator(DM1->CodexaConn());
         codes << AdministratorCode;
     }
     return codes;

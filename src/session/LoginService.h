@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+class Database;
 class TConfigManager;
+
+// Inserts the built-in administrator as the first login does: "Admin", "管理员" and the
+// empty password's digest. A new library gets it from init-db the same way.
+void InsertAdministrator(Database& database);
 
 // The login without its dialog: the user list (with the built-in administrator inserted
 // when missing), the preselected user, the automatic login of a fresh database and the

@@ -88,10 +88,10 @@ QChart* buildChart(const ChartData& data, Diagram diagram)
             total += value;
         for (int i = 0; i < values.size(); ++i) {
             QPieSlice* slice = pie->append(data.categories.value(i), values[i]);
+            // One arg() call: a category (a title, a reader's name) may itself hold "%1".
             slice->setLabel(QStringLiteral("%1: %2 (%3%)")
-                                .arg(data.categories.value(i))
-                                .arg(values[i])
-                                .arg(total > 0 ? values[i] * 100.0 / total : 0.0, 0, 'f', 1));
+                                .arg(data.categories.value(i), QString::number(values[i]),
+                                     QString::number(total > 0 ? values[i] * 100.0 / total : 0.0, 'f', 1)));
             slice->setLabelVisible(true);
             slice->setLabelPosition(QPieSlice::LabelOutside);  // with its leader line
         }

@@ -3,6 +3,10 @@
 #include "admin/AdminCommand.h"
 #include "foundation/ConnectionString.h"
 #include "foundation/Configs.h"
+#include "foundation/DataModule.h"
+#include "foundation/Dialect.h"
+#include "session/LoginService.h"
+#include "session/PasswordDigest.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +57,133 @@ private slots:
         const Result second = run({"init-db", "--connection", connection});
         QCOMPARE(second.status, 1);
         QVERIFY(second.err.contains("已有图书馆数据表"));
+    }
+
+    // A new library has the built-in administrator exactly as the first login makes it, and
+    // the login goes on as on any library.
+    void initDbSeedsTheAdministrator()
+    {
+        const QString connection = freshConnection();
+        QCOMPARE(run({"init-db", "--connection", connection}).status, 0);
+        TDM1 dataModule;
+        dataModule.UseConnection(Database::open(connection));
+        DM1 = &dataModule;
+        QCOMPARE(dataModule.CodexaConn().scalar("SELECT UserCode || '/' || UserName || '/' || UserPwd FROM Users_tab").toString(),
+                 "Admin/管理员/" + EmptyPasswordDigest());
+        QTemporaryDir folder;
+        TConfigManager config(folder.path());
+        TLoginService login(config);
+        const QStringList codes = login.LoadUserCodes();
+        QCOMPARE(codes, QStringList{"Admin"});
+        QVERIFY(TLoginService::AutomaticLoginAllowed(codes, "Admin", {}));
+        QCOMPARE(login.Login("Admin", {}), TLoginService::Result::Success);
+        QCOMPARE(dataModule.CodexaConn().scalar("SELECT COUNT(*) FROM Users_tab").toInt(), 1);
+        TLoginService::Finish();
+        DM1 = nullptr;
+    }
+
+    void userAddListPasswd()
+    {
+        const QString connection = freshConnection();
+        QCOMPARE(run({"init-db", "--connection", connection}).status, 0);
+        Result r = run({"user", "add", "--connection", connection, "--code", "lib01", "--name", "李明", "--password", "s3cret",
+                        "--rights", "31,读者信息维护"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        r = run({"user", "add", "--connection", connection, "--code", "LIB01", "--name", "王", "--rights", "all"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("已存在"), qPrintable(r.err));
+        QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib02", "--name", "王", "--rights", "99"}).status, 1);
+        QCOMPARE(run({"user", "add", "--connection", connection, "--code", QString(21, 'x'), "--name", "王"}).status, 1);
+        QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib03", "--name", "张"}).status, 0);
+
+        r = run({"user", "list", "--connection", connection});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("Admin\t管理员\t\t\t否\nlib01\t李明\t\t\t否\nlib03\t张\t\t\t否\n"));
+
+        auto database = Database::open(connection);
+        const QString rights = "SELECT COUNT(*) FROM UserAccredit_tab a JOIN Users_tab u ON u.UserID = a.UserID "
+                               "JOIN UserFun_tab f ON f.FunID = a.FunID WHERE u.UserCode = 'lib01'";
+        QCOMPARE(database->scalar(rights).toInt(), 15);
+        QCOMPARE(database->scalar(rights + " AND a.IsOpen = 1 AND a.IsOperate = 1 AND a.IsPrint = 1 AND f.FunKey IN (21, 31)").toInt(), 2);
+        QCOMPARE(database->scalar(rights + " AND a.IsOpen = 1").toInt(), 2);
+        QCOMPARE(database->scalar("SELECT COUNT(*) FROM UserAccredit_tab a JOIN Users_tab u ON u.UserID = a.UserID "
+                                  "WHERE u.UserCode = 'lib03'").toInt(), 0);
+        const auto digestOf = [&](const QString& code) {
+            return database->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = " + Dialect::quote(code)).toString();
+        };
+        QVERIFY(PasswordMatches("s3cret", digestOf("lib01")));
+        QCOMPARE(digestOf("lib03"), EmptyPasswordDigest());
+
+        QCOMPARE(run({"user", "passwd", "--connection", connection, "--code", "admin", "--password", "新密码"}).status, 0);
+        QVERIFY(PasswordMatches("新密码", digestOf("Admin")));
+        r = run({"user", "passwd", "--connection", connection, "--code", "nobody", "--password", "x"});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QStringLiteral("用户“nobody”不存在。\n"));
+    }
+
+    void userMisuse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no sub-command") << QStringList{"user"};
+        QTest::newRow("unknown sub-command") << QStringList{"user", "remove", "--code", "x"};
+        QTest::newRow("add without code") << QStringList{"user", "add", "--name", "x"};
+        QTest::newRow("add without name") << QStringList{"user", "add", "--code", "x"};
+        QTest::newRow("passwd without password") << QStringList{"user", "passwd", "--code", "x"};
+        QTest::newRow("unknown option") << QStringList{"user", "list", "--all", "1"};
+        QTest::newRow("option twice") << QStringList{"user", "add", "--code", "x", "--code", "y", "--name", "z"};
+        QTest::newRow("missing value") << QStringList{"user", "add", "--code"};
+    }
+    void userMisuse()
+    {
+        QFETCH(QStringList, args);
+        const Result result = run(args);
+        QCOMPARE(result.status, 2);
+        QVERIFY(result.err.contains("用法"));
+        QVERIFY(result.out.isEmpty());
+    }
+
+    // Every command answers --help with its usage on standard output.
+    void everyCommandHasHelp()
+    {
+        for (const AdminCommand& command : adminCommands()) {
+            for (const QStringList& args : {QStringList{command.name, "--help"}, QStringList{command.name, "x", "-h"}}) {
+                const Result result = run(args);
+                QVERIFY2(result.status == 0, command.name);
+                QVERIFY2(result.out.startsWith("用法") && result.out.contains(command.name), qPrintable(result.out));
+                QVERIFY2(result.out.contains("--config"), command.name);
+                QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+            }
+        }
+    }
+
+    // --config is taken off every command's arguments and names the folder of Config.ini;
+    // without it the program's folder rule (VELMORA_CONFIG_DIR) holds.
+    void everyCommandTakesTheConfigFolder()
+    {
+        // About Config.ini, not the engine: a file database on both runs.
+        QTemporaryDir folder;
+        QCOMPARE(run({"set-db", "--config", folder.path(), "--file", "library.db"}).status, 0);
+        Result r = run({"init-db", "--config", folder.path()});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        r = run({"user", "list", "--config", folder.path()});
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.out.startsWith("Admin\t"));
+
+        r = run({"inputcode", "--config", folder.path(), "物权法"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("WQF\n"));
+        QCOMPARE(run({"price", "CNY45.00", "--config", folder.path()}).status, 0);
+        r = run({"inputcode", "物权法", "--config"});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+
+        // The environment's folder, as the program reads it.
+        const QByteArray saved = qgetenv("VELMORA_CONFIG_DIR");
+        qputenv("VELMORA_CONFIG_DIR", folder.path().toUtf8());
+        r = run({"user", "list"});
+        qputenv("VELMORA_CONFIG_DIR", saved);
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.out.startsWith("Admin\t"));
     }
 
     void demoDataFillsAnInitialisedDatabase()

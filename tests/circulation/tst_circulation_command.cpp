@@ -75,6 +75,25 @@ private slots:
                  QStringLiteral("lib01/lib01"));
     }
 
+    // Titles and names holding "%1" come out as stored, in every verb's line.
+    void percentSignsInTextsStayAsStored()
+    {
+        m_test->db().exec(QStringLiteral("UPDATE Books_tab SET BookName = '物权法%1%2'"));
+        m_test->db().exec(QStringLiteral("UPDATE Readers_tab SET ReaderName = '李%1' WHERE CardID = 'C1'"));
+        const QStringList user = {"--user", "lib01"};
+        const QList<QStringList> verbs = {{"lend", "--reader", "C1", "--date", "2023-03-01"},
+                                          {"renew", "--date", "2023-06-01"},
+                                          {"return"}};
+        for (const QStringList& verb : verbs) {
+            const Run r = admin(verb + QStringList{"--copy", "B001"} + user);
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            const QString loan = m_test->db().scalar("SELECT MAX(LoanListID) FROM LoanList_tab").toString();
+            QVERIFY2(r.out.contains(QStringLiteral("B001《物权法%1%2》")) && r.out.contains(QStringLiteral("李%1（C1）"))
+                         && r.out.endsWith(QStringLiteral("借阅序号 %1\n").arg(loan)),
+                     qPrintable(r.out));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("arguments");

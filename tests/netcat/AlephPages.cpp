@@ -60,6 +60,8 @@ AlephCatalogue::AlephCatalogue()
                 return TextReply(500, "down");
             }
             reply.Body = AlephResultPage(Results).toUtf8();
+            reply.SentBytes = ResultPageSentBytes;
+            reply.Chunked = ResultPageChunked;
         } else if (func == QLatin1String("full-set-set_body")) {
             const QString entry = request.QueryValue(QStringLiteral("set_entry"));
             if (!FullViews.contains(entry))

@@ -111,10 +111,25 @@ void StandInServer::Serve(QTcpSocket* socket)
             m_requests.append(request);
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.Status) + " X\r\n";
         answer += "Content-Type: " + reply.ContentType + "\r\n";
-        answer += "Content-Length: " + QByteArray::number(reply.Body.size()) + "\r\n";
+        if (reply.Chunked)
+            answer += "Transfer-Encoding: chunked\r\n";
+        else
+            answer += "Content-Length: " + QByteArray::number(reply.Body.size()) + "\r\n";
         for (const auto& [name, value] : reply.Headers)
             answer += name + ": " + value + "\r\n";
-        answer += "\r\n" + reply.Body;
+        const QByteArray body = reply.SentBytes >= 0 ? reply.Body.left(reply.SentBytes) : reply.Body;
+        answer += "\r\n";
+        if (reply.Chunked && !body.isEmpty())
+            answer += QByteArray::number(reply.Body.size(), 16) + "\r\n" + body;
+        else
+            answer += body;
+        if (reply.SentBytes >= 0) {
+            socket->write(answer);
+            socket->disconnectFromHost();
+            return;
+        }
+        if (reply.Chunked)
+            answer += "\r\n0\r\n\r\n";
         socket->write(answer);
     }
 }

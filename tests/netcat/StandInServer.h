@@ -34,6 +34,10 @@ struct StandInReply
     QByteArray Body;
     QByteArray ContentType = "text/html; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> Headers;
+    // From 0 on, only this many bytes of the body go out (its whole length announced) and the
+    // connection closes: an answer cut short.
+    qsizetype SentBytes = -1;
+    bool Chunked = false;  // the body as one chunk (and no end chunk when cut short)
 };
 
 class StandInServer : public QObject

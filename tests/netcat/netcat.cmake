@@ -3,6 +3,7 @@ add_library(netcat_standin STATIC StandInServer.cpp StandInServer.h)
 target_link_libraries(netcat_standin PUBLIC Qt6::Network)
 target_include_directories(netcat_standin PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(netcat_standin PROPERTIES AUTOMOC OFF)
+velmora_test(httpclient SOURCES tst_httpclient.cpp LINK velmora_netcat)
 velmora_test(orringate GUI SOURCES tst_orringate.cpp LINK velmora_netcat netcat_standin)
 velmora_test(catalogspider GUI SOURCES tst_catalogspider.cpp AlephPages.cpp AlephPages.h
              LINK velmora_netcat netcat_standin)

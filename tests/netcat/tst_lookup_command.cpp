@@ -4,6 +4,7 @@
 #include "admin/AdminCommand.h"
 #include "foundation/Configs.h"
 #include "foundation/Database.h"
+#include "netcat/HttpClient.h"
 #include "netcat/NetCatSettings.h"
 
 #include <QJsonDocument>
@@ -145,6 +146,59 @@ private slots:
         QCOMPARE(full.value("Title").toString(), QStringLiteral("物权法"));
         QCOMPARE(full.value("StandardNumber").toString(), QStringLiteral("9787503612343"));
         QCOMPARE(full.value("ClassNumber").toString(), QStringLiteral("D923")); // no 690: the list's
+    }
+
+    // A result page cut short is a failure, not the whole result; so is an endless answer.
+    void answersCutShortOrEndlessFail_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("announced length") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void answersCutShortOrEndlessFail()
+    {
+        QFETCH(bool, chunked);
+        AlephCatalogue catalogue;
+        for (const QString entry : {QStringLiteral("000001"), QStringLiteral("000002")})
+            catalogue.Results << AlephEntry{QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999").arg(entry),
+                                            {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")}},
+                                            false};
+        catalogue.ResultPageSentBytes = AlephResultPage(catalogue.Results).toUtf8().size() * 3 / 4;
+        catalogue.ResultPageChunked = chunked;
+        TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServerB"), catalogue.Host());
+        const Result cut = Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config});
+        QCOMPARE(cut.status, 1);
+        QVERIFY2(cut.err.contains(QStringLiteral("不完整")), qPrintable(cut.err));
+        QVERIFY(cut.out.isEmpty());
+        catalogue.ResultPageSentBytes = -1;  // whole again, in either framing
+        QCOMPARE(Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config}).lines().size(), 2);
+
+        StandInServer endless([](const StandInRequest&) {
+            StandInReply reply = JsonReply(QByteArray(HttpClient::MaxBodyBytes + 1, ' '));
+            return reply;
+        });
+        TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), endless.Base());
+        const Result large = Run({"lookup", "--isbn", "7-5036-1234-7", "--config", m_config});
+        QCOMPARE(large.status, 1);
+        QVERIFY2(large.err.contains(QStringLiteral("超过")), qPrintable(large.err));
+    }
+
+    // Config.ini is found as the program finds it: VELMORA_CONFIG_DIR, unless --config says otherwise.
+    void configFolderOfTheEnvironment()
+    {
+        StandInServer service([](const StandInRequest&) { return JsonReply(ThreeBooks); });
+        TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), service.Base());
+        const QByteArray saved = qgetenv("VELMORA_CONFIG_DIR");
+        qputenv("VELMORA_CONFIG_DIR", m_config.toUtf8());
+        const Result found = Run({"lookup", "--title", "物权法"});
+        QTemporaryDir elsewhere;
+        TConfigManager(elsewhere.path()).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"),
+                                                     QStringLiteral("http://127.0.0.1:9/"));
+        const Result overridden = Run({"lookup", "--title", "物权法", "--config", elsewhere.path()});
+        qputenv("VELMORA_CONFIG_DIR", saved);
+        QCOMPARE(found.status, 0);
+        QCOMPARE(found.lines().size(), 3);
+        QCOMPARE(overridden.status, 1);
     }
 
     void localCatalogueAndItsFailure()

@@ -198,6 +198,14 @@ private slots:
         const QList<ReadSheet> sheets = readXls(xls);
         QCOMPARE(sheets.value(0).value(0).value(0).text, QString("名称"));
         QCOMPARE(sheets.value(0).size(), 4);
+
+        // A ';' in a literal, a quoted name or a comment, and a closing one, leave one statement.
+        const QString one = m_dir.filePath("one.txt");
+        const Result single = runAdminCommand({"export", "--connection", m_test->connectionString(), "--sql",
+                                               "SELECT ';' AS \"a;b\" /* ; */ FROM Books_tab WHERE BookName <> 'x'';' ; -- ;",
+                                               "--format", "txt", "--output", one});
+        QVERIFY2(single.status == 0, qPrintable(single.err));
+        QCOMPARE(text(one), QStringLiteral("a;b\n;\n;\n;\n"));
     }
 
     void adminExportRefusals_data()
@@ -210,6 +218,18 @@ private slots:
         QTest::newRow("unknown format") << QStringList{"--sql", Select, "--format", "pdf", out, "x.pdf"} << 2 << "pdf";
         QTest::newRow("unknown option") << QStringList{"--sql", Select, "--format", "txt", out, "x.txt", "--zip"} << 2 << "--zip";
         QTest::newRow("not a query") << QStringList{"--sql", "DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "SELECT";
+        // Whatever a query tries, the export cannot write.
+        QTest::newRow("delete after WITH")
+            << QStringList{"--sql", "WITH x AS (SELECT 1) DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 1
+            << "不能修改数据库";
+        QTest::newRow("delete inside WITH")
+            << QStringList{"--sql", "WITH d AS (DELETE FROM Books_tab RETURNING BookID) SELECT * FROM d", "--format", "txt",
+                           out, "x.txt"} << 1 << "";
+        QTest::newRow("second statement")
+            << QStringList{"--sql", "SELECT 1; DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "一条";
+        QTest::newRow("commit in between")
+            << QStringList{"--sql", "SELECT ';' AS a; COMMIT; DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2
+            << "一条";
         QTest::newRow("bad query") << QStringList{"--sql", "SELECT Nothing FROM Books_tab", "--format", "txt", out, "x.txt"} << 1 << "";
         QTest::newRow("unwritable") << QStringList{"--sql", Select, "--format", "xlsx", out, "/no/such/folder/x.xlsx"} << 1 << "无法写入文件";
     }

@@ -392,6 +392,7 @@ private slots:
     void chartFollowsTheGrid()
     {
         RecordingPresenter presenter;
+        db().exec("UPDATE Books_tab SET BookName = '书%1%2' WHERE BookID = 1");  // a caption must come out as stored
         BookList window;
         window.show();
         settle(window);
@@ -410,6 +411,10 @@ private slots:
         QVERIFY(pie);
         QCOMPARE(pie->count(), 10);
         QVERIFY(pie->slices().first()->label().contains(QStringLiteral("%")));
+        QStringList labels;
+        for (const QPieSlice* slice : pie->slices())
+            labels << slice->label();
+        QVERIFY2(labels.filter(QRegularExpression(QStringLiteral("^书%1%2: \\d"))).size() == 1, qPrintable(labels.join(u'|')));
         chart->resize(800, 500);
         chart->show();
         saveScreenshot(chart.data(), QStringLiteral("booklist-chart"));

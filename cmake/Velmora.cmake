@@ -3,8 +3,8 @@
 
 set(VELMORA_PCH ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.h)
 
-# Every Qt library shares one precompiled header (velmora_pch) and every test program the test
-# support library's: generating a header per target cost more than compiling most folders.
+# Every Qt library shares one precompiled header (velmora_pch) and the test programs of a folder
+# another (below): generating a header per target cost more than compiling most folders.
 # GCC takes a precompiled header only when the macros it saw and the position-independence
 # flags match, so the libraries that reuse it link at least the Qt modules it was made with.
 function(velmora_shared_pch)
@@ -13,12 +13,20 @@ function(velmora_shared_pch)
   target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH})
 endfunction()
 
-# The programs of tests and benchmarks compile like the static libraries (-fPIC rather than
-# the executables' -fPIE) so that they can take the test support library's precompiled header.
-function(velmora_reuse_test_pch target)
+# The test programs of a folder share one precompiled header with QtTest. Qt's test module
+# defines the folder's build directory (QT_TESTCASE_BUILDDIR) for its targets, so the header is
+# made per folder, by a target of that folder. The programs compile like the static libraries
+# (-fPIC rather than the executables' -fPIE), which GCC also requires of a reused header.
+function(velmora_reuse_test_pch target label)
+  set(holder velmora_testpch_${label})
+  if(NOT TARGET ${holder})
+    add_library(${holder} STATIC ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.cpp)
+    target_link_libraries(${holder} PRIVATE Qt6::Test velmora_testsupport)
+    target_precompile_headers(${holder} PRIVATE ${VELMORA_PCH} <QtTest>)
+  endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${target} PRIVATE -fPIC)
-  target_precompile_headers(${target} REUSE_FROM velmora_testsupport)
+  target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
 function(velmora_warnings target)
@@ -80,7 +88,7 @@ function(velmora_test name)
   set(target test_${label}_${name})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE Qt6::Test velmora_testsupport ${ARG_LINK})
-  velmora_reuse_test_pch(${target})
+  velmora_reuse_test_pch(${target} ${label})
   velmora_warnings(${target})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -3,8 +3,34 @@
 
 set(VELMORA_PCH ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.h)
 
+# Every Qt library shares one precompiled header (velmora_pch) and the test programs of a folder
+# another (below): generating a header per target cost more than compiling most folders.
+# GCC takes a precompiled header only when the macros it saw and the position-independence
+# flags match, so the libraries that reuse it link at least the Qt modules it was made with.
+function(velmora_shared_pch)
+  add_library(velmora_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.cpp)
+  target_link_libraries(velmora_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
+  target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH})
+endfunction()
+
+# The test programs of a folder share one precompiled header with QtTest. Qt's test module
+# defines the folder's build directory (QT_TESTCASE_BUILDDIR) for its targets, so the header is
+# made per folder, by a target of that folder. The programs compile like the static libraries
+# (-fPIC rather than the executables' -fPIE), which GCC also requires of a reused header.
+function(velmora_reuse_test_pch target label)
+  set(holder velmora_testpch_${label})
+  if(NOT TARGET ${holder})
+    add_library(${holder} STATIC ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.cpp)
+    target_link_libraries(${holder} PRIVATE Qt6::Test velmora_testsupport)
+    target_precompile_headers(${holder} PRIVATE ${VELMORA_PCH} <QtTest>)
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIC)
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
 function(velmora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Winvalid-pch)
 endfunction()
 
 # velmora_library(<folder> [QT <Qt components>] [LINK <targets>] [SOURCES <files>])
@@ -33,8 +59,11 @@ function(velmora_library folder)
     target_link_libraries(${target} PUBLIC Qt6::${component})
   endforeach()
   target_link_libraries(${target} PUBLIC ${ARG_LINK})
-  if(ARG_QT)
-    target_precompile_headers(${target} PRIVATE ${VELMORA_PCH})
+  if("Widgets" IN_LIST ARG_QT)
+    target_link_libraries(${target} PUBLIC Qt6::Gui Qt6::Widgets Qt6::Sql)
+    target_precompile_headers(${target} REUSE_FROM velmora_pch)
+  elseif(ARG_QT)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/velmora_pch_core.h)
   endif()
   velmora_warnings(${target})
 endfunction()
@@ -59,6 +88,7 @@ function(velmora_test name)
   set(target test_${label}_${name})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE Qt6::Test velmora_testsupport ${ARG_LINK})
+  velmora_reuse_test_pch(${target} ${label})
   velmora_warnings(${target})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

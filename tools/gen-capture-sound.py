@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the camera window's shutter sound (src/readers/sounds/capsnd.wav): two short
+"""Writes the camera window's shutter sound (src/pictures/sounds/capsnd.wav): two short
 decaying noise clicks, 16-bit mono at 22050 Hz, about 7 KB."""
 import math
 import random
@@ -7,7 +7,7 @@ import struct
 import sys
 import wave
 
-out = sys.argv[1] if len(sys.argv) > 1 else 'src/readers/sounds/capsnd.wav'
+out = sys.argv[1] if len(sys.argv) > 1 else 'src/pictures/sounds/capsnd.wav'
 rate = 22050
 random.seed(7)
 buf = [0.0] * int(rate * 0.16)

@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, creates a demo library database beside the program when
+# Installs what is needed, builds the program (and velmora-admin for the demo library), creates a demo library database beside the program when
 # none exists, and starts velmora.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-# Paths inside the tree hash relative, so clones in other folders share the compiler cache.
-export CCACHE_BASEDIR="$top"
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"${JOBS:-2}" --target velmora velmora-admin quillon
+cmake --build build -j"${JOBS:-2}" --target velmora velmora-admin
 bin="$top/build/bin"
 # A Config.ini that only keeps window settings still means the file database: only a server
 # database chosen there ([Database] DBType other than 0) stands in for the demo file.

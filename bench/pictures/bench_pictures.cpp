@@ -13,7 +13,7 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 #include "foundation/UtilsDB.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 
 #include <QApplication>
 #include <QBuffer>

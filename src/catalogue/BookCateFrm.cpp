@@ -2,7 +2,7 @@
 
 #include "catalogue/BooksTree.h"
 #include "catalogue/Classification.h"
-#include "catalogue/RecordEditFrm.h"
+#include "shell/RecordEditFrm.h"
 #include "foundation/DataModule.h"
 #include "foundation/Messages.h"
 #include "foundation/SQLBuilder.h"
@@ -40,15 +40,11 @@ std::unique_ptr<QDialog> NewBookCateEditor(QWidget* parent)
 TBookCateForm::TBookCateForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊类别设置"));
-    BookCateAdd = NewRightsAction(this, rtOperate, "BookCateAdd", QStringLiteral("新增(&A)"));
-    BookCateEdit = NewRightsAction(this, rtOperate, "BookCateEdit", QStringLiteral("修改(&M)"));
-    BookCateDel = NewRightsAction(this, rtOperate, "BookCateDel", QStringLiteral("删除(&D)"));
-    FActionEdit = BookCateEdit;
-    ToolBar->addActions({BookCateAdd, BookCateEdit, BookCateDel});
-    ToolBar->addSeparator();
-    ToolBar->addActions({ActionShowDBFilter, ActionCustomColumns, ActionPrint, ActionExport});
-    ToolBar->addSeparator();
-    ToolBar->addAction(SystemExit);
+    const RecordActions record = NewRecordActions("BookCate", "Edit");
+    BookCateAdd = record.add;
+    BookCateEdit = record.modify;
+    BookCateDel = record.remove;
+    PlaceToolBar({BookCateAdd, BookCateEdit, BookCateDel}, ToolBarTail::Compact);
 
     // The tree goes left of the grid.
     FTree = new QTreeWidget;

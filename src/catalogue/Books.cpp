@@ -4,6 +4,7 @@
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/SQLBuilder.h"
+#include "foundation/SearchFields.h"
 #include "foundation/UtilsDB.h"
 
 #include <QComboBox>
@@ -65,29 +66,11 @@ QString PublisherListSql(const QString& condition)
     return TSQLBuilder::SQL(QStringLiteral("SELECT * FROM Publishers_tab"), condition);
 }
 
-const QList<QPair<QString, QString>>& BookFindFields()
-{
-    static const QList<QPair<QString, QString>> fields = {
-        {QStringLiteral("BookName"), QStringLiteral("书刊名称")},
-        {QStringLiteral("BookInputCode"), QStringLiteral("输入码")},
-        {QStringLiteral("Keywords"), QStringLiteral("主题词")},
-        {QStringLiteral("BookCode"), QStringLiteral("索书号")},
-        {QStringLiteral("SeriesName"), QStringLiteral("丛编名")},
-        {QStringLiteral("BookBarCode"), QStringLiteral("书刊条码")},
-        {QStringLiteral("ISBNISSN"), QStringLiteral("ISBN\\ISSN")},
-        {QStringLiteral("Author"), QStringLiteral("著者")},
-        {QStringLiteral("CateCode"), QStringLiteral("书刊类别")},
-        {QStringLiteral("BookType"), QStringLiteral("馆藏类型")},
-        {QStringLiteral("Publisher"), QStringLiteral("出版单位")},
-    };
-    return fields;
-}
-
 void FillFindFields(QComboBox* combo, const QString& column)
 {
     combo->clear();
     int selected = 0;
-    for (const auto& [name, caption] : BookFindFields()) {
+    for (const auto& [name, caption] : TitleSearchFields()) {
         if (name.compare(column, Qt::CaseInsensitive) == 0)
             selected = combo->count();
         combo->addItem(caption, name);

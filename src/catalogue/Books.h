@@ -23,9 +23,7 @@ QString PublisherListSql(const QString& condition = {});
 QString CopyListSql(const Dialect& dialect, const QString& condition);
 QString LoanListSql(const Dialect& dialect, const QString& condition, bool withBookRoom = true);
 
-// The quick search of the book list: column and caption, in the order offered.
-const QList<QPair<QString, QString>>& BookFindFields();
-// Fills `combo` with the captions (the column as item data) and selects `column`'s, the
+// Fills `combo` with the captions of the title search fields (the column as item data) and selects `column`'s, the
 // first when it is not offered.
 void FillFindFields(QComboBox* combo, const QString& column);
 // `column` containing `text` (matched literally); a call number or barcode finds the titles

@@ -2,7 +2,7 @@
 
 #include "catalogue/Classification.h"
 #include "catalogue/DataDict.h"
-#include "catalogue/RecordEditFrm.h"
+#include "shell/RecordEditFrm.h"
 #include "foundation/DataModule.h"
 #include "foundation/Messages.h"
 #include "session/FunctionWindow.h"
@@ -29,21 +29,11 @@ std::unique_ptr<QDialog> NewDictItemEditor(QWidget* parent)
 TDataDictForm::TDataDictForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("数据字典维护"));
-    const auto operate = [this](const char* name, const QString& caption) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        SetRightsTag(action, rtOperate);
-        return action;
-    };
-    ItemAdd = operate("ItemAdd", QStringLiteral("新增(&A)"));
-    ItemEdit = operate("ItemEdit", QStringLiteral("修改(&M)"));
-    ItemDel = operate("ItemDel", QStringLiteral("删除(&D)"));
-    FActionEdit = ItemEdit;
-    ToolBar->addActions({ItemAdd, ItemEdit, ItemDel});
-    ToolBar->addSeparator();
-    ToolBar->addActions({ActionShowDBFilter, ActionCustomColumns, ActionPrint, ActionExport});
-    ToolBar->addSeparator();
-    ToolBar->addAction(SystemExit);
+    const RecordActions record = NewRecordActions("Item", "Edit");
+    ItemAdd = record.add;
+    ItemEdit = record.modify;
+    ItemDel = record.remove;
+    PlaceToolBar({ItemAdd, ItemEdit, ItemDel}, ToolBarTail::Compact);
 
     FCateList = new QListWidget;
     for (const TDataDictCate& cate : DataDictCates())

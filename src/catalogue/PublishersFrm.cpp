@@ -1,7 +1,7 @@
 #include "catalogue/PublishersFrm.h"
 
 #include "catalogue/Classification.h"
-#include "catalogue/RecordEditFrm.h"
+#include "shell/RecordEditFrm.h"
 #include "foundation/DataModule.h"
 #include "foundation/FieldBinder.h"
 #include "foundation/SQLBuilder.h"
@@ -16,14 +16,6 @@
 #include <QToolButton>
 
 namespace {
-
-void placeCommonActions(TFatherForm* form, QToolBar* bar)
-{
-    bar->addSeparator();
-    bar->addActions({form->ActionShowDBFilter, form->ActionCustomColumns, form->ActionPrint, form->ActionExport});
-    bar->addSeparator();
-    bar->addAction(form->SystemExit);
-}
 
 // Runs an editor over the shared data set; the list then shows the record saved last.
 void runEditor(TFatherForm* form, std::unique_ptr<QDialog> editor)
@@ -60,11 +52,11 @@ std::unique_ptr<QDialog> NewPublisherEditor(QWidget* parent)
 TPublishersForm::TPublishersForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("出版单位设置"));
-    PublishersAdd = NewRightsAction(this, rtOperate, "PublishersAdd", QStringLiteral("新增(&A)"));
-    PublishersEdit = NewRightsAction(this, rtOperate, "PublishersEdit", QStringLiteral("修改(&M)"));
-    PublishersDel = NewRightsAction(this, rtOperate, "PublishersDel", QStringLiteral("删除(&D)"));
+    const RecordActions record = NewRecordActions("Publishers", "Edit");
+    PublishersAdd = record.add;
+    PublishersEdit = record.modify;
+    PublishersDel = record.remove;
     PublishersTools = NewRightsAction(this, rtOperate, "PublishersTools", QStringLiteral("管理工具"));
-    FActionEdit = PublishersEdit;
 
     // The import and generator tools come with their own windows; until then the entries
     // are shown but cannot be used.
@@ -84,10 +76,9 @@ TPublishersForm::TPublishersForm(QWidget* parent) : TFatherForm(parent)
     menu->setToolTipsVisible(true);
     PublishersTools->setMenu(menu);
 
-    ToolBar->addActions({PublishersAdd, PublishersEdit, PublishersDel, PublishersTools});
+    PlaceToolBar({PublishersAdd, PublishersEdit, PublishersDel, PublishersTools}, ToolBarTail::Compact);
     if (auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(PublishersTools)))
         button->setPopupMode(QToolButton::InstantPopup);
-    placeCommonActions(this, ToolBar);
 
     connect(PublishersAdd, &QAction::triggered, this, &TPublishersForm::AddPublisher);
     connect(PublishersEdit, &QAction::triggered, this, &TPublishersForm::EditPublisher);
@@ -140,12 +131,11 @@ std::unique_ptr<QDialog> NewBylawEditor(QWidget* parent)
 TBylawForm::TBylawForm(QWidget* parent) : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("借阅规章制度"));
-    BylawAdd = NewRightsAction(this, rtOperate, "BylawAdd", QStringLiteral("新增(&A)"));
-    BylawEdit = NewRightsAction(this, rtOperate, "BylawEdit", QStringLiteral("修改(&M)"));
-    BylawDel = NewRightsAction(this, rtOperate, "BylawDel", QStringLiteral("删除(&D)"));
-    FActionEdit = BylawEdit;
-    ToolBar->addActions({BylawAdd, BylawEdit, BylawDel});
-    placeCommonActions(this, ToolBar);
+    const RecordActions record = NewRecordActions("Bylaw", "Edit");
+    BylawAdd = record.add;
+    BylawEdit = record.modify;
+    BylawDel = record.remove;
+    PlaceToolBar({BylawAdd, BylawEdit, BylawDel}, ToolBarTail::Compact);
 
     connect(BylawAdd, &QAction::triggered, this, &TBylawForm::AddBylaw);
     connect(BylawEdit, &QAction::triggered, this, &TBylawForm::EditBylaw);

@@ -9,7 +9,7 @@
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/UserInfo.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 #include "shell/GridView.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/SearchFields.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,12 +11,8 @@ class Database;
 class Dialect;
 class PagedQueryModel;
 
-// One entry of the search field list: the column searched and the caption shown.
-struct FinderSearchField
-{
-    QString name;
-    QString caption;
-};
+// The kiosk searches the fields the title list offers.
+using FinderSearchField = SearchField;
 
 // A grid column of the kiosk: the field shown, its caption and its width in characters.
 struct FinderColumn

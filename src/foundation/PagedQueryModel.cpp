@@ -4,6 +4,7 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 #include "foundation/QueryCancel.h"
+#include "foundation/SqlQuotes.h"
 #include "foundation/UtilsCommon.h"
 
 #include <QColor>
@@ -34,21 +35,18 @@ constexpr int FarPages = 10;
 template <typename Visit>
 void forEachTopLevel(const QString& text, Visit visit)
 {
+    SqlQuoteTracker quotes(SqlQuoteTracker::BracketsQuote);
     int depth = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == '\'' || c == '"' || c == '[') {
-            const qsizetype end = text.indexOf(c == '[' ? QChar(']') : c, i + 1);
-            if (end < 0)
-                return;
-            i = end;
-        } else if (c == '(') {
+        if (!quotes.outside(c))
+            continue;
+        if (c == '(')
             ++depth;
-        } else if (c == ')') {
+        else if (c == ')')
             --depth;
-        } else if (depth == 0) {
+        else if (depth == 0)
             visit(i);
-        }
     }
 }
 

@@ -1,44 +1,18 @@
 #include "foundation/SQLBuilder.h"
 
 #include "foundation/Errors.h"
+#include "foundation/SqlQuotes.h"
 
 #include <QStringList>
 
 namespace {
-
-// Walks SQL text keeping track of quoted parts: '...' literals and "..." names. A doubled
-// quote inside them closes and reopens, which leaves the state right without special care.
-// Backslashes mean nothing (every server connection sets standard_conforming_strings).
-class QuoteTracker
-{
-public:
-    // Call with each character in turn; true when that character lies outside quotes
-    // (the opening and closing quotes count as inside).
-    bool outside(QChar c)
-    {
-        if (!m_quote.isNull()) {
-            if (c == m_quote)
-                m_quote = QChar();
-            return false;
-        }
-        if (c == u'\'' || c == u'"') {
-            m_quote = c;
-            return false;
-        }
-        return true;
-    }
-    bool open() const { return !m_quote.isNull(); }
-
-private:
-    QChar m_quote;
-};
 
 // The lines of the text: CR LF or LF outside quotes ends a line; line breaks inside a
 // literal belong to it and are kept as they are.
 QStringList linesOf(const QString& sql)
 {
     QStringList lines;
-    QuoteTracker quotes;
+    SqlQuoteTracker quotes;
     qsizetype start = 0;
     for (qsizetype i = 0; i < sql.size(); ++i) {
         if (!quotes.outside(sql[i]) || sql[i] != u'\n')
@@ -59,7 +33,7 @@ QString joined(const QStringList& lines)
 // Position of `needle` starting outside quotes, from `from` on; -1 when there is none.
 qsizetype indexOutsideQuotes(const QString& text, const QString& needle, qsizetype from = 0)
 {
-    QuoteTracker quotes;
+    SqlQuoteTracker quotes;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (quotes.outside(text[i]) && i >= from && QStringView(text).mid(i).startsWith(needle))
             return i;
@@ -75,7 +49,7 @@ QString oneLine(const QString& part)
 {
     QString result;
     result.reserve(part.size());
-    QuoteTracker quotes;
+    SqlQuoteTracker quotes;
     for (qsizetype i = 0; i < part.size(); ++i) {
         const QChar c = part[i];
         if (!quotes.outside(c)) {
@@ -115,7 +89,7 @@ QString conditionOrNone(const QString& condition)
 // separator it would let rows past the always-condition.
 bool hasTopLevelOr(const QString& condition)
 {
-    QuoteTracker quotes;
+    SqlQuoteTracker quotes;
     int depth = 0;
     auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
     for (qsizetype i = 0; i < condition.size(); ++i) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "shell/RecordEditFrm.h"
 
-class DataSet;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
-class TFieldBinder;
 
 // "读者类别修改": the category the list put into insert or edit mode.
-class TReaderCateEditForm : public QDialog
+class TReaderCateEditForm : public TRecordEditForm
 {
     Q_OBJECT
 
@@ -24,9 +21,6 @@ public:
     QPushButton* SaveButton;
     QPushButton* CancelButton;
 
-    bool Save();
-
-private:
-    DataSet& m_cates;
-    TFieldBinder* m_binder;
+    // Posts the category and closes; false when a rule or the database refused it (the editor stays).
+    bool Save() { return save(); }
 };

@@ -16,17 +16,11 @@ TReaderCateForm::TReaderCateForm(QWidget* parent) : TFatherForm(parent)
     setWindowTitle(QStringLiteral("读者类别设置"));
     DataSet& cates = DataModule().ReaderCateQuery;
 
-    ReaderCateAdd = NewRightsAction(this, rtOperate, "ReaderCateAdd", QStringLiteral("新增(&A)"));
-    ReaderCateMod = NewRightsAction(this, rtOperate, "ReaderCateMod", QStringLiteral("修改(&M)"));
-    ReaderCateDel = NewRightsAction(this, rtOperate, "ReaderCateDel", QStringLiteral("删除(&D)"));
-    FActionEdit = ReaderCateMod;
-    ToolBar->addActions({ReaderCateAdd, ReaderCateMod, ReaderCateDel});
-    ToolBar->addSeparator();
-    ToolBar->addActions({ActionShowDBFilter, ActionShowAll, ActionRefreshAction, ActionCustomColumns});
-    ToolBar->addSeparator();
-    ToolBar->addActions({ActionPrint, ActionExport});
-    ToolBar->addSeparator();
-    ToolBar->addAction(SystemExit);
+    const RecordActions record = NewRecordActions("ReaderCate", "Mod");
+    ReaderCateAdd = record.add;
+    ReaderCateMod = record.modify;
+    ReaderCateDel = record.remove;
+    PlaceToolBar({ReaderCateAdd, ReaderCateMod, ReaderCateDel}, ToolBarTail::WithReload);
 
     cates.discardAndClose();
     cates.setSQL(ReaderCateListSql());

@@ -5,7 +5,7 @@
 #include "foundation/Database.h"
 #include "foundation/FieldBinder.h"
 #include "foundation/UtilsDB.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 #include "readers/Readers.h"
 
 #include <QCheckBox>

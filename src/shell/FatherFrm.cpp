@@ -13,6 +13,7 @@
 #include "shell/GridOutputFrm.h"
 #include "shell/GridView.h"
 #include "shell/QLDBFilterDialog.h"
+#include "session/FunctionWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,4 +339,30 @@ void TFatherForm::showDBFilter()
     dialog.setDataSetFields(FGrid->fields(), Connection().dialect());
     if (dialog.Execute())
         ApplyWhere(dialog.GetFilter());
+}
+
+TFatherForm::RecordActions TFatherForm::NewRecordActions(const char* prefix, const char* modify)
+{
+    const QByteArray name(prefix);
+    RecordActions actions{
+        NewRightsAction(this, rtOperate, (name + "Add").constData(), QStringLiteral("新增(&A)")),
+        NewRightsAction(this, rtOperate, (name + modify).constData(), QStringLiteral("修改(&M)")),
+        NewRightsAction(this, rtOperate, (name + "Del").constData(), QStringLiteral("删除(&D)"))};
+    FActionEdit = actions.modify;
+    return actions;
+}
+
+void TFatherForm::PlaceToolBar(const QList<QAction*>& own, ToolBarTail tail)
+{
+    ToolBar->addActions(own);
+    ToolBar->addSeparator();
+    if (tail == ToolBarTail::WithReload) {
+        ToolBar->addActions({ActionShowDBFilter, ActionShowAll, ActionRefreshAction, ActionCustomColumns});
+        ToolBar->addSeparator();
+        ToolBar->addActions({ActionPrint, ActionExport});
+    } else {
+        ToolBar->addActions({ActionShowDBFilter, ActionCustomColumns, ActionPrint, ActionExport});
+    }
+    ToolBar->addSeparator();
+    ToolBar->addAction(SystemExit);
 }

@@ -55,6 +55,21 @@ public:
 
     static inline const QString RecordCountText = QStringLiteral("共有记录：%d 条");
 
+    // 新增(&A), 修改(&M) and 删除(&D) of a list whose records an editor changes, tagged with the
+    // operate right and named <prefix>Add, <prefix><modify>, <prefix>Del; 修改 becomes the action
+    // a double click runs.
+    struct RecordActions
+    {
+        QAction* add;
+        QAction* modify;
+        QAction* remove;
+    };
+    RecordActions NewRecordActions(const char* prefix, const char* modify);
+    // The window's own actions first on the tool bar, then the filter and column actions (with
+    // 显示全部 and 刷新 for WithReload), print and export, and 退出.
+    enum class ToolBarTail { Compact, WithReload };
+    void PlaceToolBar(const QList<QAction*>& own, ToolBarTail tail);
+
     QMenuBar* MenuBar;
     QMenu* SystemMenu;
     QMenu* ToolsMenu;

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include "shell/RecordEditFrm.h"
 
-class DataSet;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-class TFieldBinder;
 
 // "用户信息维护": the user record the list put into insert or edit mode.
-class TUserEditForm : public QDialog
+class TUserEditForm : public TRecordEditForm
 {
     Q_OBJECT
 
@@ -27,10 +24,6 @@ public:
     QPushButton* SaveButton;
     QPushButton* CancelButton;
 
-    // Posts the record; false when a rule or the database refused it (the editor stays).
-    bool Save();
-
-private:
-    DataSet& m_users;
-    TFieldBinder* m_binder;
+    // Posts the record and closes; false when a rule or the database refused it (the editor stays).
+    bool Save() { return save(); }
 };

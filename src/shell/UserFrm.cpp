@@ -29,20 +29,13 @@ TUserForm::TUserForm(QWidget* parent) : TFatherForm(parent)
     setWindowTitle(QStringLiteral("用户授权设置"));
     DataSet& users = DataModule().UserQuery;
 
-    UserAdd = NewRightsAction(this, rtOperate, "UserAdd", QStringLiteral("新增(&A)"));
-    UserMod = NewRightsAction(this, rtOperate, "UserMod", QStringLiteral("修改(&M)"));
-    UserDel = NewRightsAction(this, rtOperate, "UserDel", QStringLiteral("删除(&D)"));
+    const RecordActions record = NewRecordActions("User", "Mod");
+    UserAdd = record.add;
+    UserMod = record.modify;
+    UserDel = record.remove;
     UserAccredit = NewRightsAction(this, rtOperate, "UserAccredit", QStringLiteral("授权(&E)"));
     UserResetPassword = NewRightsAction(this, rtOperate, "UserResetPassword", QStringLiteral("重置密码"));
-    FActionEdit = UserMod;
-
-    ToolBar->addActions({UserAdd, UserMod, UserDel, UserAccredit, UserResetPassword});
-    ToolBar->addSeparator();
-    ToolBar->addActions({ActionShowDBFilter, ActionShowAll, ActionRefreshAction, ActionCustomColumns});
-    ToolBar->addSeparator();
-    ToolBar->addActions({ActionPrint, ActionExport});
-    ToolBar->addSeparator();
-    ToolBar->addAction(SystemExit);
+    PlaceToolBar({UserAdd, UserMod, UserDel, UserAccredit, UserResetPassword}, ToolBarTail::WithReload);
 
     users.discardAndClose();
     OpenUserList(users);

@@ -8,7 +8,7 @@
 #include "catalogue/DataDictFrm.h"
 #include "catalogue/DropDownFrm.h"
 #include "catalogue/PublishersFrm.h"
-#include "catalogue/RecordEditFrm.h"
+#include "shell/RecordEditFrm.h"
 #include "foundation/Application.h"
 #include "foundation/DataModule.h"
 #include "foundation/Database.h"

@@ -6,7 +6,7 @@
 #include "catalogue/ClassificationWindows.h"
 #include "catalogue/DataDictFrm.h"
 #include "catalogue/PublishersFrm.h"
-#include "catalogue/RecordEditFrm.h"
+#include "shell/RecordEditFrm.h"
 #include "catalogue/inputcode/InputCode.h"
 #include "foundation/DataModule.h"
 #include "foundation/PagedQueryModel.h"

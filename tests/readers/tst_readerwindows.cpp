@@ -2,7 +2,7 @@
 
 #include "foundation/DataSet.h"
 #include "foundation/FieldBinder.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 #include "readers/ReaderCateEditFrm.h"
 #include "readers/ReaderCateFrm.h"
 #include "readers/Readers.h"

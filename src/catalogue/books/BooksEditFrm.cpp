@@ -17,7 +17,7 @@
 #include "foundation/ProgressFrm.h"
 #include "foundation/UtilsDB.h"
 #include "netcat/BookLookupWiring.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 #include "shell/GridView.h"
 
 #include <QApplication>

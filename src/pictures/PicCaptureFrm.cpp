@@ -1,8 +1,8 @@
-#include "readers/PicCaptureFrm.h"
+#include "pictures/PicCaptureFrm.h"
 
 #include "foundation/Configs.h"
 #include "foundation/Pictures.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -62,7 +62,7 @@ QDoubleSpinBox* sizeBox(QWidget* parent, const QString& name)
 static void initReaderResources()
 {
     static const bool done = [] {
-        Q_INIT_RESOURCE(readers);
+        Q_INIT_RESOURCE(pictures);
         return true;
     }();
     Q_UNUSED(done);
@@ -324,7 +324,7 @@ void TPicCaptureForm::PlayCaptureSound()
     if (!FSound) {
         initReaderResources();
         FSound = new QSoundEffect(this);
-        FSound->setSource(QUrl(QStringLiteral("qrc:/readers/capsnd.wav")));
+        FSound->setSource(QUrl(QStringLiteral("qrc:/pictures/capsnd.wav")));
     }
     FSound->play();
 }

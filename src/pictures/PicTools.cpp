@@ -1,9 +1,9 @@
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 
 #include "foundation/Dialect.h"
 #include "foundation/Errors.h"
 #include "foundation/Pictures.h"
-#include "readers/PicCaptureFrm.h"
+#include "pictures/PicCaptureFrm.h"
 
 #include <QApplication>
 #include <QBuffer>

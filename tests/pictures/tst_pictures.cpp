@@ -5,7 +5,7 @@
 #include "foundation/DataSet.h"
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "foundation/Configs.h"
-#include "readers/PicCaptureFrm.h"
-#include "readers/PicTools.h"
+#include "pictures/PicCaptureFrm.h"
+#include "pictures/PicTools.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -175,7 +175,7 @@ private slots:
         const QImage stretched = still.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(form.Result(), stretched);
         QCOMPARE(clip("CameraIndex"), QStringLiteral("3"));
-        QVERIFY(QFile::exists(QStringLiteral(":/readers/capsnd.wav")));  // the shutter sound is built in
+        QVERIFY(QFile::exists(QStringLiteral(":/pictures/capsnd.wav")));  // the shutter sound is built in
 
         form.WidthEdit->setValue(2.54);
         form.HeightEdit->setValue(1.27);

@@ -1,4 +1,4 @@
-#include "catalogue/RecordEditFrm.h"
+#include "shell/RecordEditFrm.h"
 
 #include "foundation/DataSet.h"
 #include "foundation/FieldBinder.h"
@@ -11,14 +11,13 @@
 #include <QVBoxLayout>
 
 TRecordEditForm::TRecordEditForm(DataSet& dataSet, const QString& caption, bool addAfterSave, QWidget* parent)
-    : QDialog(parent), m_dataSet(dataSet), m_form(new QFormLayout), m_save(new QPushButton(QStringLiteral("保存(&S)"))),
+    : QDialog(parent), m_dataSet(dataSet), m_layout(new QVBoxLayout(this)), m_form(new QFormLayout), m_save(new QPushButton(QStringLiteral("保存(&S)"))),
       m_cancel(new QPushButton(QStringLiteral("取消(&C)")))
 {
     setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(this);
     m_form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addLayout(m_form);
+    m_layout->addLayout(m_form);
     auto* buttons = new QHBoxLayout;
     if (addAfterSave) {
         m_addAfterSave = new QCheckBox(QStringLiteral("保存后新增(&A)"));
@@ -27,7 +26,7 @@ TRecordEditForm::TRecordEditForm(DataSet& dataSet, const QString& caption, bool 
     buttons->addStretch(1);
     buttons->addWidget(m_save);
     buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
+    m_layout->addLayout(buttons);
     // Enter belongs to the editor keys, not to a default button.
     m_save->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
@@ -38,13 +37,20 @@ TRecordEditForm::TRecordEditForm(DataSet& dataSet, const QString& caption, bool 
 
 TRecordEditForm::~TRecordEditForm() = default;
 
-QWidget* TRecordEditForm::addField(const QString& label, const QString& field, QWidget* control)
+void TRecordEditForm::addBoundRow(const QString& label, const QString& field, QWidget* control)
 {
     control->setProperty(TFieldBinder::FieldProperty, field);
-    m_form->addRow(label + QStringLiteral("："), control);
+    if (label.isEmpty())
+        m_form->addRow(control);
+    else
+        m_form->addRow(label + QStringLiteral("："), control);
     if (!m_first)
         m_first = control;
-    return control;
+}
+
+void TRecordEditForm::addBelowFields(QWidget* widget)
+{
+    m_layout->insertWidget(m_layout->indexOf(m_form) + 1, widget);
 }
 
 void TRecordEditForm::finish()

@@ -7,6 +7,7 @@ class DataSet;
 class QCheckBox;
 class QFormLayout;
 class QPushButton;
+class QVBoxLayout;
 class TFieldBinder;
 
 // A small record editor: labelled fields bound to a data set, "保存(&S)" and "取消(&C)",
@@ -21,8 +22,16 @@ public:
     TRecordEditForm(DataSet& dataSet, const QString& caption, bool addAfterSave, QWidget* parent = nullptr);
     ~TRecordEditForm() override;
 
-    // Adds a labelled control bound to `field`; the first one gets the focus.
-    QWidget* addField(const QString& label, const QString& field, QWidget* control);
+    // Adds a labelled control bound to `field` (an empty label leaves the row without one);
+    // the first one gets the focus.
+    template <class Control>
+    Control* addField(const QString& label, const QString& field, Control* control)
+    {
+        addBoundRow(label, field, control);
+        return control;
+    }
+    // Adds a widget below the fields, above the buttons (a hint).
+    void addBelowFields(QWidget* widget);
     // Binds the controls and installs the editor keys; call after the fields are added.
     void finish();
 
@@ -48,7 +57,10 @@ public slots:
     void reject() override;
 
 private:
+    void addBoundRow(const QString& label, const QString& field, QWidget* control);
+
     DataSet& m_dataSet;
+    QVBoxLayout* m_layout;
     QFormLayout* m_form;
     TFieldBinder* m_binder = nullptr;
     QPushButton* m_save;

@@ -1,0 +1,1 @@
+// Holds the shared precompiled header (see velmora_shared_pch in Velmora.cmake).

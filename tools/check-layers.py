@@ -22,7 +22,7 @@ BUILDS_ON = {
     "circulation": ["catalogue", "pictures"],
     "catalogue/books": ["catalogue", "pictures", "netcat"],
     "import": ["catalogue/books", "readers", "netcat"],
-    "printing": ["catalogue", "readers", "pictures"],
+    "printing": ["catalogue", "pictures"],
     "finder": ["foundation"],
     "rfid": [],
 }

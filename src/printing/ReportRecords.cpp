@@ -2,7 +2,7 @@
 
 #include "foundation/Database.h"
 #include "foundation/SQLBuilder.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 
 #include <QSqlField>
 #include <QSqlQuery>

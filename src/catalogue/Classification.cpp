@@ -64,18 +64,44 @@ void SaveBookCate(DataSet& dataSet)
     DataField code = dataSet.fieldByName(QStringLiteral("BookCateCode"));
     if (!code.isNull())
         code.setValue(code.asString().toUpper());
+    Database& database = dataSet.connection();
+    TransactionGuard transaction(database);
+    // Another workstation may have deleted the parent since the tree showed it; held until
+    // the save commits, so a delete of the parent waits and then finds this class under it.
+    const qint64 parentId = dataSet.value(QStringLiteral("BookCateParentID")).toLongLong();
+    if (parentId > 0
+        && !database
+                .execBound(database.dialect().sharedRowLock(QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?")),
+                           {parentId})
+                .next())
+        throw AppError(ParentClassGoneText);
     dataSet.post();
+    transaction.commit();
 }
 
 bool DeleteBookCate(qint64 id)
 {
-    if (RecordExists(QString::number(id), QStringLiteral("BookCateParentID"), QStringLiteral("BookCate_tab"), {}, false)) {
+    const auto hasSubclasses = [id] {
+        return RecordExists(QString::number(id), QStringLiteral("BookCateParentID"), QStringLiteral("BookCate_tab"), {}, false);
+    };
+    if (hasSubclasses()) {
         ShowInfo(HasSubclassesText);
         return false;
     }
     if (!Confirm(QStringLiteral("确定要删除选中的记录吗？ ")))
         return false;
-    return deleteRow("BookCate_tab", "BookCateID", id);
+    {
+        // Asked again once the row is deleted: a subclass another workstation added meanwhile
+        // is seen here.
+        TransactionGuard transaction(DataModule().CodexaConn());
+        deleteRow("BookCate_tab", "BookCateID", id);
+        if (!hasSubclasses()) {
+            transaction.commit();
+            return true;
+        }
+    }
+    ShowInfo(HasSubclassesText);
+    return false;
 }
 
 QString DictItemsSql(int itemCate)
@@ -101,8 +127,19 @@ void SaveDictItem(DataSet& dataSet)
     const DataField name = dataSet.fieldByName(QStringLiteral("ItemName"));
     // The record rules run before anything is renamed.
     CheckRequired(name);
-    RenameDictValue(dataSet.connection(), dataSet.value(QStringLiteral("ItemCate")).toInt(),
-                    name.oldValue().toString(), name.asString(), [&] { dataSet.post(); });
+    Database& database = dataSet.connection();
+    TransactionGuard transaction(database);
+    // Another workstation may have renamed the item since it was read: the rows are renamed
+    // only from the name the item still has, and the item stays held until the save commits.
+    const QVariantList item{dataSet.value(QStringLiteral("ItemID")), name.oldValue()};
+    if (name.oldValue().toString() != name.asString()
+        && database.execBound(QStringLiteral("UPDATE Items_tab SET ItemName = ItemName WHERE ItemID = ? AND ItemName = ?"), item)
+            .numRowsAffected()
+        != 1)
+        throw AppError(DictItemChangedText);
+    RenameDictValue(database, dataSet.value(QStringLiteral("ItemCate")).toInt(), name.oldValue().toString(),
+                    name.asString(), [&] { dataSet.post(); });
+    transaction.commit();
 }
 
 bool DeleteDictItem(qint64 id)

@@ -89,6 +89,18 @@ QList<qint64> copiesLentMeanwhile(Database& database, const QList<qint64>& remov
     return lent;
 }
 
+// How many of the removed copies are still stored, held until the save commits so that
+// exactly these go with it: a copy another desk deleted meanwhile has lowered TotalCount
+// already.
+int storedCopies(Database& database, const QList<qint64>& removed)
+{
+    if (removed.isEmpty())
+        return 0;
+    return int(copyIds(database, database.dialect().sharedRowLock(
+                                     QStringLiteral("SELECT CopyID FROM Copies_tab WHERE CopyID IN (%1)").arg(idList(removed))))
+                   .size());
+}
+
 // Thrown inside the save's transaction so that it rolls back; the save turns it into the
 // refusal once the copies' held changes are held again.
 struct CopiesLentMeanwhile
@@ -138,7 +150,9 @@ qint64 TBookSaveService::Save()
             }
             if (current >= 0)
                 m_copies.moveTo(current);
-        } else if (const int difference = m_copies.recordCount() - m_loadedCopyCount; difference != 0) {
+        } else if (const int difference = m_copies.recordCount() - m_loadedCopyCount + int(removed.size())
+                                          - storedCopies(database, removed);
+                   difference != 0) {
             database.exec(QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + (%1) WHERE BookID = %2")
                               .arg(difference)
                               .arg(key));

@@ -266,6 +266,21 @@ private slots:
         VERIFY_DESK_INVARIANTS(db());
     }
 
+    // Two copies removed in the editor, one of them deleted meanwhile from another
+    // workstation's copy list: the save lowers TotalCount only for the copy it deletes.
+    void editorSaveCountsOnlyCopiesItDeletes()
+    {
+        TBookSaveService service(m_dm->BooksQuery, m_dm->CopiesQuery);
+        editTitle(service);
+        QCOMPARE(RemoveGridCopies(m_dm->CopiesQuery, {gridRowOf(m_lib.Copies[1]), gridRowOf(m_lib.Copies[2])}), 0);
+        QVERIFY(DeleteCopyRows(*m_otherConnection, m_lib.Copies[1]));
+        service.Save();
+        QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(m_lib.Title)),
+                 m_lib.Copies.size() - 1);
+        QCOMPARE(number(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)),
+                 m_lib.Copies.size() - 1);
+    }
+
     // Another workstation is saving a reader of a category (its save holds the category)
     // when the category is deleted on a connection of its own: the delete waits and then
     // keeps the category in use.

@@ -47,7 +47,7 @@ private:
 };
 
 inline const QString CopiesLentMeanwhileMessage =
-    QStringLiteral("复本 %1 在编辑期间已被借阅，不能删除或更改其状态，本次保存未执行。被删除的复本已放回复本列表，请核对后重新保存。");
+    QStringLiteral("复本 %1 在编辑期间已被借阅，不能删除或更改其状态，本次保存未执行。这些复本已保留在复本列表中，请核对后重新保存。");
 
 // The delete rules of the book list: a title with an unreturned loan stays; deleting one
 // removes its copies, its loan history and its picture. CanDeleteBook is the list's early

@@ -79,27 +79,28 @@ void SaveBookCate(DataSet& dataSet)
     transaction.commit();
 }
 
+bool DeleteBookCateRow(Database& database, qint64 id)
+{
+    TransactionGuard transaction(database);
+    database.execBound(QStringLiteral("DELETE FROM BookCate_tab WHERE BookCateID = ?"), {id});
+    // Asked once the row is deleted: a subclass another workstation saved meanwhile is seen
+    // here (its save holds this class until it commits).
+    if (database.scalar(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = %1").arg(id)).toLongLong() > 0)
+        return false;
+    transaction.commit();
+    return true;
+}
+
 bool DeleteBookCate(qint64 id)
 {
-    const auto hasSubclasses = [id] {
-        return RecordExists(QString::number(id), QStringLiteral("BookCateParentID"), QStringLiteral("BookCate_tab"), {}, false);
-    };
-    if (hasSubclasses()) {
+    if (RecordExists(QString::number(id), QStringLiteral("BookCateParentID"), QStringLiteral("BookCate_tab"), {}, false)) {
         ShowInfo(HasSubclassesText);
         return false;
     }
     if (!Confirm(QStringLiteral("确定要删除选中的记录吗？ ")))
         return false;
-    {
-        // Asked again once the row is deleted: a subclass another workstation added meanwhile
-        // is seen here.
-        TransactionGuard transaction(DataModule().CodexaConn());
-        deleteRow("BookCate_tab", "BookCateID", id);
-        if (!hasSubclasses()) {
-            transaction.commit();
-            return true;
-        }
-    }
+    if (DeleteBookCateRow(DataModule().CodexaConn(), id))
+        return true;
     ShowInfo(HasSubclassesText);
     return false;
 }

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 class DataSet;
+class Database;
 
 // The work of the class, dictionary, publisher and bylaw windows, apart from their widgets.
 // Editors work on a data set of their own holding the one record they edit.
@@ -26,6 +27,8 @@ inline const QString ParentClassGoneText = QStringLiteral("上级类别已被删
 // Refuses a class with subclasses (one box), asks, and deletes it, deciding again inside
 // the delete's transaction. Titles keep their class number. True when deleted.
 bool DeleteBookCate(qint64 id);
+// The delete itself on `database`: false, with nothing deleted, when the class has subclasses.
+bool DeleteBookCateRow(Database& database, qint64 id);
 inline const QString HasSubclassesText =
     QStringLiteral("该类别已有子类不能删除，如要删除此类别请先删除其所有子类别。");
 

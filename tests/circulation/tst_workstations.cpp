@@ -345,6 +345,37 @@ private slots:
         readers.discardAndClose();
     }
 
+    // Another workstation is saving a subclass (its save holds the parent) when the parent
+    // is deleted on a connection of its own: the delete waits and then keeps the parent.
+    void classDeleteKeepsClassGivenSubclassMeanwhile()
+    {
+        db().exec(QStringLiteral("INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (0, 'ZZ', '上级')"));
+        const qint64 parent = lastKey(db(), QStringLiteral("BookCate_tab"), QStringLiteral("BookCateID"));
+        Database& other = *m_otherConnection;
+        other.beginTransaction();
+        QVERIFY(other.execBound(other.dialect().sharedRowLock(QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?")),
+                                {parent})
+                    .next());
+        other.execBound(QStringLiteral("INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (?, 'ZZ1', '下级')"),
+                        {parent});
+        bool deleted = true;
+        QString failure;
+        std::thread deleter([&] {
+            try {
+                auto own = Database::open(m_test->connectionString());
+                deleted = Classification::DeleteBookCateRow(*own, parent);
+            } catch (const AppError& e) {
+                failure = e.message();
+            }
+        });
+        QTest::qWait(400);
+        other.commit();
+        deleter.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(!deleted);
+        QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateID = %1").arg(parent)), 1);
+    }
+
     // A subclass entered under a class another workstation deleted meanwhile is refused.
     void subclassOfDeletedClassIsRefused()
     {

@@ -80,12 +80,12 @@ QList<qint64> copyIds(Database& database, const QString& sql)
 // the grid that have any loan, and those whose state was changed that are on loan.
 QList<qint64> copiesLentMeanwhile(Database& database, const QList<qint64>& removed, const QList<qint64>& stateChanged)
 {
+    const QString loans = QStringLiteral("SELECT DISTINCT CopyID FROM LoanList_tab WHERE ");
     QList<qint64> lent;
     if (!removed.isEmpty())
-        lent += copyIds(database, QStringLiteral("SELECT DISTINCT CopyID FROM LoanList_tab WHERE CopyID IN (%1)").arg(idList(removed)));
+        lent += copyIds(database, loans + QStringLiteral("CopyID IN (%1)").arg(idList(removed)));
     if (!stateChanged.isEmpty())
-        lent += copyIds(database, QStringLiteral("SELECT DISTINCT CopyID FROM LoanList_tab WHERE IsReturn = 0 AND CopyID IN (%1)")
-                                      .arg(idList(stateChanged)));
+        lent += copyIds(database, loans + QStringLiteral("IsReturn = 0 AND CopyID IN (%1)").arg(idList(stateChanged)));
     return lent;
 }
 
@@ -96,9 +96,8 @@ int storedCopies(Database& database, const QList<qint64>& removed)
 {
     if (removed.isEmpty())
         return 0;
-    return int(copyIds(database, database.dialect().sharedRowLock(
-                                     QStringLiteral("SELECT CopyID FROM Copies_tab WHERE CopyID IN (%1)").arg(idList(removed))))
-                   .size());
+    const QString stored = QStringLiteral("SELECT CopyID FROM Copies_tab WHERE CopyID IN (%1)").arg(idList(removed));
+    return int(copyIds(database, database.dialect().sharedRowLock(stored)).size());
 }
 
 // Thrown inside the save's transaction so that it rolls back; the save turns it into the
@@ -251,14 +250,16 @@ bool DeleteCopyRows(Database& database, qint64 copyId)
     TransactionGuard transaction(database);
     // The title whose count goes down is the one the deleted row named: a copy another desk
     // deleted or moved meanwhile lowers nothing here.
-    QSqlQuery deleted = database.exec(QStringLiteral("DELETE FROM Copies_tab WHERE CopyID = %1 RETURNING BookID").arg(copyId));
+    QSqlQuery deleted =
+        database.exec(QStringLiteral("DELETE FROM Copies_tab WHERE CopyID = %1 RETURNING BookID").arg(copyId));
     const QVariant bookId = deleted.next() ? deleted.value(0) : QVariant();
     deleted.finish();
     if (openLoanRemains(database, QStringLiteral("CopyID = %1").arg(copyId)))
         return false;
     database.exec(QStringLiteral("DELETE FROM LoanList_tab WHERE CopyID = %1").arg(copyId));
     if (!bookId.isNull() && bookId.isValid())
-        database.exec(QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount - 1 WHERE BookID = %1").arg(bookId.toLongLong()));
+        database.exec(
+            QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount - 1 WHERE BookID = %1").arg(bookId.toLongLong()));
     transaction.commit();
     return true;
 }

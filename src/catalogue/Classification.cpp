@@ -69,11 +69,8 @@ void SaveBookCate(DataSet& dataSet)
     // Another workstation may have deleted the parent since the tree showed it; held until
     // the save commits, so a delete of the parent waits and then finds this class under it.
     const qint64 parentId = dataSet.value(QStringLiteral("BookCateParentID")).toLongLong();
-    if (parentId > 0
-        && !database
-                .execBound(database.dialect().sharedRowLock(QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?")),
-                           {parentId})
-                .next())
+    const QString parent = QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?");
+    if (parentId > 0 && !database.execBound(database.dialect().sharedRowLock(parent), {parentId}).next())
         throw AppError(ParentClassGoneText);
     dataSet.post();
     transaction.commit();
@@ -85,7 +82,8 @@ bool DeleteBookCateRow(Database& database, qint64 id)
     database.execBound(QStringLiteral("DELETE FROM BookCate_tab WHERE BookCateID = ?"), {id});
     // Asked once the row is deleted: a subclass another workstation saved meanwhile is seen
     // here (its save holds this class until it commits).
-    if (database.scalar(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = %1").arg(id)).toLongLong() > 0)
+    const QString subclasses = QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = %1").arg(id);
+    if (database.scalar(subclasses).toLongLong() > 0)
         return false;
     transaction.commit();
     return true;
@@ -132,11 +130,9 @@ void SaveDictItem(DataSet& dataSet)
     TransactionGuard transaction(database);
     // Another workstation may have renamed the item since it was read: the rows are renamed
     // only from the name the item still has, and the item stays held until the save commits.
+    const QString holdItem = QStringLiteral("UPDATE Items_tab SET ItemName = ItemName WHERE ItemID = ? AND ItemName = ?");
     const QVariantList item{dataSet.value(QStringLiteral("ItemID")), name.oldValue()};
-    if (name.oldValue().toString() != name.asString()
-        && database.execBound(QStringLiteral("UPDATE Items_tab SET ItemName = ItemName WHERE ItemID = ? AND ItemName = ?"), item)
-            .numRowsAffected()
-        != 1)
+    if (name.oldValue().toString() != name.asString() && database.execBound(holdItem, item).numRowsAffected() != 1)
         throw AppError(DictItemChangedText);
     RenameDictValue(database, dataSet.value(QStringLiteral("ItemCate")).toInt(), name.oldValue().toString(),
                     name.asString(), [&] { dataSet.post(); });

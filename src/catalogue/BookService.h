@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,25 +27,40 @@ public:
 
     // Writes everything or nothing and returns the title's key. On failure the error
     // propagates, nothing is stored, and the title and the copies keep what was entered.
+    // Another desk may lend a copy while the title is edited: a copy removed from the grid
+    // is deleted only while it still has no loan, and a copy whose state was changed is
+    // written only while it is not on loan, both decided inside the save's transaction.
+    // Otherwise the save is refused (CopiesLentMeanwhileMessage) and the removed copies
+    // that were lent come back into the grid.
     qint64 Save();
 
 private:
     void restoreBook(bool wasInsert, const QVariant& key, const QList<QPair<QString, QVariant>>& entered);
+    void rememberStates();
+    QList<qint64> copiesWithStateChanged() const;
+    [[noreturn]] void refuseLentCopies(const QList<qint64>& lent);
 
     DataSet& m_books;
     DataSet& m_copies;
     int m_loadedCopyCount = 0;
+    QHash<qint64, QString> m_loadedStates;  // BookState of each loaded copy
 };
 
+inline const QString CopiesLentMeanwhileMessage =
+    QStringLiteral("复本 %1 在编辑期间已被借阅，不能删除或更改其状态，本次保存未执行。这些复本已保留在复本列表中，请核对后重新保存。");
+
 // The delete rules of the book list: a title with an unreturned loan stays; deleting one
-// removes its copies, its loan history and its picture first.
+// removes its copies, its loan history and its picture. CanDeleteBook is the list's early
+// answer; the delete itself decides again inside its transaction, so that a loan another
+// desk makes meanwhile keeps the title (false: nothing was deleted).
 bool CanDeleteBook(qint64 bookId);
-void DeleteBookRows(Database& database, qint64 bookId);
+bool DeleteBookRows(Database& database, qint64 bookId);
 
 // The delete rules of the copy list: a copy with an unreturned loan stays; deleting one
-// removes its returned loans and lowers its title's TotalCount.
+// removes its returned loans and lowers its title's TotalCount. False when the copy stays
+// on loan.
 bool CanDeleteCopy(qint64 copyId);
-void DeleteCopyRows(Database& database, qint64 copyId);
+bool DeleteCopyRows(Database& database, qint64 copyId);
 
 // Removes the given rows (visible row numbers) of the editor's copy grid, last first; a
 // stored copy with any loan record stays. Returns how many stayed. `keepGoing` is asked

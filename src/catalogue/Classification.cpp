@@ -64,7 +64,29 @@ void SaveBookCate(DataSet& dataSet)
     DataField code = dataSet.fieldByName(QStringLiteral("BookCateCode"));
     if (!code.isNull())
         code.setValue(code.asString().toUpper());
+    Database& database = dataSet.connection();
+    TransactionGuard transaction(database);
+    // Another workstation may have deleted the parent since the tree showed it; held until
+    // the save commits, so a delete of the parent waits and then finds this class under it.
+    const qint64 parentId = dataSet.value(QStringLiteral("BookCateParentID")).toLongLong();
+    const QString parent = QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?");
+    if (parentId > 0 && !database.execBound(database.dialect().sharedRowLock(parent), {parentId}).next())
+        throw AppError(ParentClassGoneText);
     dataSet.post();
+    transaction.commit();
+}
+
+bool DeleteBookCateRow(Database& database, qint64 id)
+{
+    TransactionGuard transaction(database);
+    database.execBound(QStringLiteral("DELETE FROM BookCate_tab WHERE BookCateID = ?"), {id});
+    // Asked once the row is deleted: a subclass another workstation saved meanwhile is seen
+    // here (its save holds this class until it commits).
+    const QString subclasses = QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = %1").arg(id);
+    if (database.scalar(subclasses).toLongLong() > 0)
+        return false;
+    transaction.commit();
+    return true;
 }
 
 bool DeleteBookCate(qint64 id)
@@ -75,7 +97,10 @@ bool DeleteBookCate(qint64 id)
     }
     if (!Confirm(QStringLiteral("确定要删除选中的记录吗？ ")))
         return false;
-    return deleteRow("BookCate_tab", "BookCateID", id);
+    if (DeleteBookCateRow(DataModule().CodexaConn(), id))
+        return true;
+    ShowInfo(HasSubclassesText);
+    return false;
 }
 
 QString DictItemsSql(int itemCate)
@@ -101,8 +126,17 @@ void SaveDictItem(DataSet& dataSet)
     const DataField name = dataSet.fieldByName(QStringLiteral("ItemName"));
     // The record rules run before anything is renamed.
     CheckRequired(name);
-    RenameDictValue(dataSet.connection(), dataSet.value(QStringLiteral("ItemCate")).toInt(),
-                    name.oldValue().toString(), name.asString(), [&] { dataSet.post(); });
+    Database& database = dataSet.connection();
+    TransactionGuard transaction(database);
+    // Another workstation may have renamed the item since it was read: the rows are renamed
+    // only from the name the item still has, and the item stays held until the save commits.
+    const QString holdItem = QStringLiteral("UPDATE Items_tab SET ItemName = ItemName WHERE ItemID = ? AND ItemName = ?");
+    const QVariantList item{dataSet.value(QStringLiteral("ItemID")), name.oldValue()};
+    if (name.oldValue().toString() != name.asString() && database.execBound(holdItem, item).numRowsAffected() != 1)
+        throw AppError(DictItemChangedText);
+    RenameDictValue(database, dataSet.value(QStringLiteral("ItemCate")).toInt(), name.oldValue().toString(),
+                    name.asString(), [&] { dataSet.post(); });
+    transaction.commit();
 }
 
 bool DeleteDictItem(qint64 id)

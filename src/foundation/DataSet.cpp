@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 
 // The first table or view named after any FROM, for labels of a select over a sub-select.
@@ -1051,6 +1052,38 @@ void DataSet::cancelUpdates()
     m_rows = kept;
     m_deleted.clear();
     rebuildView();
+}
+
+QVariantList DataSet::heldDeleteKeys() const
+{
+    QVariantList keys;
+    const int key = keyField();
+    if (key < 0)
+        return keys;
+    for (const Row& row : m_deleted)
+        keys.append(row.values.value(key));
+    return keys;
+}
+
+void DataSet::undoHeldDeletes(const QVariantList& keys)
+{
+    requireBrowse("UndoDeletes");
+    const int key = keyField();
+    if (key < 0 || keys.isEmpty())
+        return;
+    const auto undone = [&](const Row& row) {
+        return std::any_of(keys.begin(), keys.end(), [&](const QVariant& k) { return sameValue(k, row.values.value(key)); });
+    };
+    const Bookmark current = currentRow() ? currentRow()->id : 0;
+    for (const Row& row : std::as_const(m_deleted)) {
+        if (!undone(row))
+            continue;
+        // Bookmarks grow with the fetch order, so the row goes back before the first later one.
+        const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.id > row.id; });
+        m_rows.insert(at, row);
+    }
+    m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(), undone), m_deleted.end());
+    rebuildView(current);
 }
 
 bool DataSet::locate(const QString& fieldName, const QVariant& value, int options)

@@ -179,6 +179,10 @@ public:
     // rollback they are still held.
     void applyUpdates();
     void cancelUpdates();
+    // The keys of the rows whose delete is held.
+    QVariantList heldDeleteKeys() const;
+    // Gives up the held deletes of these keys: the rows come back where they were.
+    void undoHeldDeletes(const QVariantList& keys);
 
     enum LocateOption { CaseInsensitive = 1, PartialKey = 2 };
     bool locate(const QString& fieldName, const QVariant& value, int options = 0);

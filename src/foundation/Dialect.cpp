@@ -315,6 +315,11 @@ QString Dialect::updateFrom(const QString& target, const QString& assignments, c
     return QStringLiteral("UPDATE %1 SET %2 FROM %3 WHERE %4").arg(target, assignments, source, condition);
 }
 
+QString Dialect::sharedRowLock(const QString& select) const
+{
+    return isFileDatabase() ? select : select + QStringLiteral(" FOR SHARE");
+}
+
 QString Dialect::countSql(const QString& select) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM (%1) AS CountedRows").arg(select);

@@ -78,6 +78,10 @@ public:
     // Statements before rows are inserted with explicit identity values (none is needed:
     // both engines accept them; afterExplicitIdentity moves the counters on).
     QStringList beforeExplicitIdentity(const QString&) const { return {}; }
+    // `select` holding its rows against deletes and key changes until the transaction ends
+    // (a delete made meanwhile waits for it, a delete before it is seen); the file engine's
+    // transaction holds the whole database already.
+    QString sharedRowLock(const QString& select) const;
     // Paging of a list: the exact count and one page of any SELECT (ORDER BY included).
     QString countSql(const QString& select) const;
     QString pageSql(const QString& select, qint64 offset, int rows) const;

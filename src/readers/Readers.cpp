@@ -55,6 +55,20 @@ void resumeEdit(DataSet& readers, bool inserting, const QVariantList& values)
     }
 }
 
+// The reader's category must still be there when the reader is written: another
+// workstation may have deleted it since the editor offered it. Held until the save commits,
+// so a delete of the category waits for the save and then finds the category in use.
+void requireReaderCate(Database& database, const QVariant& readerCateId)
+{
+    if (readerCateId.isNull())
+        return;
+    QSqlQuery query = database.execBound(
+        database.dialect().sharedRowLock(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateID = ?")),
+        {readerCateId});
+    if (!query.next())
+        throw AppError(ReaderCateGoneMessage);
+}
+
 } // namespace
 
 QList<TReaderTreeNode> ReaderTree(Database& database, const TDictItemsLoader& loadItems)
@@ -122,6 +136,7 @@ qint64 SaveReader(DataSet& readers, const TPhotoStore& storePhoto)
     bool posted = false;
     try {
         TransactionGuard transaction(database);
+        requireReaderCate(database, readers.value(QStringLiteral("ReaderCateID")));
         readers.post();
         posted = true;
         const qint64 key = readers.value(ReaderIdField).toLongLong();
@@ -143,13 +158,18 @@ bool ReaderHasOpenLoan(Database& database, qint64 readerId)
     return query.next() && query.value(0).toLongLong() > 0;
 }
 
-void DeleteReader(Database& database, qint64 readerId)
+bool DeleteReader(Database& database, qint64 readerId)
 {
     TransactionGuard transaction(database);
+    // Deleting the reader's row first holds it as a desk's loan does, so a loan another desk
+    // made meanwhile is seen below and a loan still to come finds no reader.
+    database.execBound(QStringLiteral("DELETE FROM Readers_tab WHERE ReaderID = ?"), {readerId});
+    if (ReaderHasOpenLoan(database, readerId))
+        return false;
     database.execBound(QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID = ?"), {readerId});
     database.execBound(QStringLiteral("DELETE FROM LoanList_tab WHERE ReaderID = ?"), {readerId});
-    database.execBound(QStringLiteral("DELETE FROM Readers_tab WHERE ReaderID = ?"), {readerId});
     transaction.commit();
+    return true;
 }
 
 QString ReaderCateListSql()
@@ -181,6 +201,18 @@ bool DeleteReaderCate(DataSet& cates)
     }
     if (!CurrentMessagePresenter().confirm(QStringLiteral("询问"), ConfirmDeleteReaderCateMessage))
         return false;
-    cates.remove();
-    return true;
+    Database& database = cates.connection();
+    {
+        // Decided again after the row is deleted: a reader another workstation gave the
+        // category meanwhile is seen here (its save holds the category until it commits).
+        TransactionGuard transaction(database);
+        cates.remove();
+        if (!ReaderCateInUse(database, id)) {
+            transaction.commit();
+            return true;
+        }
+    }
+    cates.refresh();
+    ShowInfo(ReaderCateInUseMessage);
+    return false;
 }

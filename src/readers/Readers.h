@@ -40,17 +40,21 @@ void AppendReader(DataSet& readers);
 void EditReader(DataSet& readers, qint64 readerId);
 // Saves the reader being edited and then its photo (`storePhoto` with the reader's key) in
 // one transaction on the data set's connection. A failing record rule throws SilentAbort,
-// a failing write DatabaseError; either way nothing is written and the record stays in
+// a failing write DatabaseError, a category another workstation deleted meanwhile AppError
+// (ReaderCateGoneMessage); either way nothing is written and the record stays in
 // edit mode. Returns the reader's key.
 using TPhotoStore = std::function<void(qint64 readerId)>;
 qint64 SaveReader(DataSet& readers, const TPhotoStore& storePhoto = {});
 
 // A reader with a loan not yet returned cannot be deleted.
 bool ReaderHasOpenLoan(Database& database, qint64 readerId);
-// Removes the reader's photo, loan history and record (inside the caller's transaction).
-void DeleteReader(Database& database, qint64 readerId);
+// Removes the reader's photo, loan history and record (inside the caller's transaction),
+// unless the reader has a loan not yet returned: decided inside the transaction, so that a
+// loan another desk makes meanwhile keeps the reader. False when nothing was deleted.
+bool DeleteReader(Database& database, qint64 readerId);
 
 inline const QString ReaderCateInUseMessage = QStringLiteral("该读者类别正在使用中，不能删除。");
+inline const QString ReaderCateGoneMessage = QStringLiteral("该读者类别已被删除，请重新选择读者类别。");
 inline const QString ConfirmDeleteReaderCateMessage = QStringLiteral("确定要删除该读者类别吗？");
 
 // The category list as it opens: every category.

@@ -154,9 +154,9 @@ bool TReadersForm::CanDeleteRecord(qint64 AKey)
     return !ReaderHasOpenLoan(Connection(), AKey);
 }
 
-void TReadersForm::DoDeleteRecord(qint64 AKey)
+bool TReadersForm::DoDeleteRecord(qint64 AKey)
 {
-    DeleteReader(Connection(), AKey);
+    return DeleteReader(Connection(), AKey);
 }
 
 void TReadersForm::openEditor(bool adding)

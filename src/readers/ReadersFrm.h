@@ -34,7 +34,7 @@ public:
 
 protected:
     bool CanDeleteRecord(qint64 AKey) override;
-    void DoDeleteRecord(qint64 AKey) override;
+    bool DoDeleteRecord(qint64 AKey) override;
 
 private:
     void openEditor(bool adding);

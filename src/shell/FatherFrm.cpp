@@ -236,7 +236,7 @@ void TFatherForm::DeleteSelectedRecords()
         return FGrid->keyAt(row).toLongLong();
     };
     request.canDelete = [this](qint64 key) { return CanDeleteRecord(key); };
-    request.doDelete = [this](qint64 key) { DoDeleteRecord(key); };
+    request.doDelete = [this](qint64 key) { return DoDeleteRecord(key); };
     request.processEvents = [] { QApplication::processEvents(); };
 
     FGrid->setEnabled(false);
@@ -264,15 +264,16 @@ bool TFatherForm::CanDeleteRecord(qint64)
     return true;
 }
 
-void TFatherForm::DoDeleteRecord(qint64 AKey)
+bool TFatherForm::DoDeleteRecord(qint64 AKey)
 {
     if (m_dataSet) {
         m_dataSet->remove();
-        return;
+        return true;
     }
     if (m_deleteTable.isEmpty())
         throw AppError(QStringLiteral("此列表不能删除记录。"));
     Connection().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(m_deleteTable, m_deleteKey).arg(AKey));
+    return true;
 }
 
 QVariant TFatherForm::CurrentKey() const

@@ -95,7 +95,8 @@ public:
     QAction* ActionShowSQL;
 
 protected:
-    virtual void DoDeleteRecord(qint64 AKey);
+    // False when the row stays after all (the delete's own check inside the transaction).
+    virtual bool DoDeleteRecord(qint64 AKey);
     virtual bool CanDeleteRecord(qint64 AKey);
     // "导出(&E)": the grid as shown (its visible columns in their order, its condition and
     // order) to a file of the format the user picks.

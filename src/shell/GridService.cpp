@@ -174,8 +174,7 @@ DeleteOutcome DeleteRecords(Database& database, TProgressService& progress, cons
                 break;
             }
             const qint64 key = request.keyAt(index);
-            if (!request.canDelete || request.canDelete(key)) {
-                request.doDelete(key);
+            if ((!request.canDelete || request.canDelete(key)) && request.doDelete(key)) {
                 ++outcome.deleted;
             } else {
                 ++outcome.skipped;

@@ -67,7 +67,9 @@ struct DeleteRequest
     int count = 0;                                   // selected rows
     std::function<qint64(int index)> keyAt;          // goes to the index-th selected row, gives its key
     std::function<bool(qint64 key)> canDelete;
-    std::function<void(qint64 key)> doDelete;
+    // Deletes the row unless it must stay; false when it stayed (another desk lent it since
+    // canDelete answered: the delete decides again inside the transaction).
+    std::function<bool(qint64 key)> doDelete;
     std::function<void()> processEvents;             // lets pending user-interface events run
 };
 struct DeleteOutcome

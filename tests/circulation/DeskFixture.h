@@ -82,6 +82,11 @@ inline QStringList deskInvariantViolations(Database& db)
         QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE CASE WHEN BookState = '借出' THEN 1 ELSE 0 END <> "
                        "CASE WHEN EXISTS (SELECT 1 FROM LoanList_tab WHERE LoanList_tab.CopyID = Copies_tab.CopyID "
                        "AND IsReturn = 0) THEN 1 ELSE 0 END"),
+        // an open loan's copy, title and reader exist
+        QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND (NOT EXISTS (SELECT 1 FROM Copies_tab "
+                       "WHERE Copies_tab.CopyID = LoanList_tab.CopyID) OR NOT EXISTS (SELECT 1 FROM Books_tab WHERE "
+                       "Books_tab.BookID = LoanList_tab.BookID) OR NOT EXISTS (SELECT 1 FROM Readers_tab WHERE "
+                       "Readers_tab.ReaderID = LoanList_tab.ReaderID))"),
         // LoanCount is the number of the title's open loans
         QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE COALESCE(LoanCount, 0) <> (SELECT COUNT(*) FROM LoanList_tab "
                        "WHERE LoanList_tab.BookID = Books_tab.BookID AND IsReturn = 0)"),

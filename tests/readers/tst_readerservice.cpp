@@ -272,7 +272,7 @@ private slots:
         request.count = int(keys.size());
         request.keyAt = [&](int index) { return keys[index]; };
         request.canDelete = [&](qint64 key) { return !ReaderHasOpenLoan(f->db(), key); };
-        request.doDelete = [&](qint64 key) { DeleteReader(f->db(), key); };
+        request.doDelete = [&](qint64 key) { return DeleteReader(f->db(), key); };
         request.processEvents = [] {};
         const GridService::DeleteOutcome outcome = GridService::DeleteRecords(f->db(), ProgressService(), request);
         QCOMPARE(outcome.deleted, 2);
@@ -303,6 +303,7 @@ private slots:
             DeleteReader(f->db(), key);
             if (key == first)  // deleted last: the run fails after the other reader went
                 throw DatabaseError(QStringLiteral("连接中断"));
+            return true;
         };
         request.processEvents = [] {};
         QVERIFY_THROWS_EXCEPTION(DatabaseError, GridService::DeleteRecords(f->db(), ProgressService(), request));

@@ -63,13 +63,14 @@ protected:
     {
         return !RecordExists(QString::number(key), "BookID", "LoanList_tab", "IsReturn = 0", false);
     }
-    void DoDeleteRecord(qint64 key) override
+    bool DoDeleteRecord(qint64 key) override
     {
         Connection().exec(QStringLiteral("DELETE FROM Copies_tab WHERE BookID = %1").arg(key));
         Connection().exec(QStringLiteral("DELETE FROM LoanList_tab WHERE BookID = %1").arg(key));
         TFatherForm::DoDeleteRecord(key);
         if (afterDelete)
             afterDelete(key);
+        return true;
     }
 };
 

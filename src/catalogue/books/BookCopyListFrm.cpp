@@ -143,7 +143,7 @@ bool TBookCopyListForm::CanDeleteRecord(qint64 AKey)
     return CanDeleteCopy(AKey);
 }
 
-void TBookCopyListForm::DoDeleteRecord(qint64 AKey)
+bool TBookCopyListForm::DoDeleteRecord(qint64 AKey)
 {
-    DeleteCopyRows(Connection(), AKey);
+    return DeleteCopyRows(Connection(), AKey);
 }

@@ -32,7 +32,7 @@ public:
 
 protected:
     bool CanDeleteRecord(qint64 AKey) override;
-    void DoDeleteRecord(qint64 AKey) override;
+    bool DoDeleteRecord(qint64 AKey) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -207,7 +207,7 @@ bool TBooksForm::CanDeleteRecord(qint64 AKey)
     return CanDeleteBook(AKey);
 }
 
-void TBooksForm::DoDeleteRecord(qint64 AKey)
+bool TBooksForm::DoDeleteRecord(qint64 AKey)
 {
-    DeleteBookRows(Connection(), AKey);
+    return DeleteBookRows(Connection(), AKey);
 }

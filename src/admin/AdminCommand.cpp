@@ -19,6 +19,7 @@ const QList<AdminCommand>& adminCommands()
         {"renew", "renew --connection \"<连接字符串>\" --copy <书刊条码> [--reader <证卡编码>] --user <登录代号> [--date YYYY-MM-DD]   续借书刊", &runRenew},
         {"lookup", "lookup [--source service|A|B|local] (--isbn <号码> | --title <书名>) [--pick N]   在线检索书目，输出书目资源的 JSON（--help 查看详情）", &runLookup},
         {"barcode", "barcode next <条码> [数量] | barcode missing --connection \"<连接字符串>\" <起始条码> <结束条码>   输出递增条码序列，或范围内的漏号", &runBarcode},
+        {"import", "import --connection \"<连接字符串>\" --target books|readers|publishers (--file <文件> | --source \"<连接字符串>\") [--sheet 名称 | --table 名称 | --sql 语句] [--map \"A=BookName,…\"] [--duplicate BookName,Author] [--header] [--dry-run]   导入书刊、读者或出版单位（--help 查看详情）", &runImport},
     };
     return commands;
 }

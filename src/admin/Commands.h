@@ -18,3 +18,4 @@ int runReturn(const QStringList& args, QTextStream& out, QTextStream& err);
 int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);
 int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);
+int runImport(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -8,6 +8,7 @@
 #include "catalogue/books/BooksEditFrm.h"
 #include "foundation/UtilsDB.h"
 #include "session/ParManager.h"
+#include "shell/FunctionRegistry.h"
 #include "shell/GridView.h"
 
 #include <QAction>
@@ -84,6 +85,14 @@ TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
     ToolBar->addAction(ActionCopyList);
     ToolsDropDown = new QMenu(QStringLiteral("管理工具"), this);
     ToolsDropDown->addAction(ActionBookPosSetup);
+    ToolsDropDown->addSeparator();
+    for (const auto& [variant, caption] : QList<QPair<QString, QString>>{
+             {QStringLiteral("ImportExcel"), QStringLiteral("从 Excel 导入书刊信息...")},
+             {QStringLiteral("ImportAccess"), QStringLiteral("从 Access 导入书刊信息...")},
+             {QStringLiteral("ImportMARC"), QStringLiteral("从 MARC 导入书刊信息...")},
+             {QStringLiteral("ImportOther"), QStringLiteral("从其它数据源导入书刊信息...")}})
+        ToolsDropDown->addAction(NewRegisteredFunctionAction(this, 11, variant, caption, rtOperate));
+    ToolsDropDown->setToolTipsVisible(true);
     QAction* tools = ToolsDropDown->menuAction();
     SetRightsTag(tools, rtOperate);
     ToolBar->addAction(tools);

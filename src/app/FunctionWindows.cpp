@@ -2,6 +2,7 @@
 #include "catalogue/ClassificationWindows.h"
 #include "circulation/CirculationWindows.h"
 #include "foundation/Configs.h"
+#include "import/BatchGeneratorFrm.h"
 #include "readers/ReadersWindows.h"
 #include "shell/ShellWindows.h"
 #include "shell/UserLogFrm.h"
@@ -16,4 +17,5 @@ void RegisterFunctionWindows()
     RegisterUserWindows();
     RegisterCirculationWindows();
     RegisterBookWindows();
+    RegisterBatchGenerators();
 }

@@ -39,7 +39,8 @@ QStringList titleRow(int title, int copy)
 
 void writeFiles(const QString& xlsx, const QString& csv, int rows)
 {
-    lxw_workbook_options options = {LXW_TRUE, nullptr, LXW_FALSE, nullptr};
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
     lxw_workbook* workbook = workbook_new_opt(xlsx.toUtf8().constData(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     QFile text(csv);

@@ -20,6 +20,9 @@ const QList<AdminCommand>& adminCommands()
         {"lookup", "lookup [--source service|A|B|local] (--isbn <号码> | --title <书名>) [--pick N]   在线检索书目，输出书目资源的 JSON（--help 查看详情）", &runLookup},
         {"barcode", "barcode next <条码> [数量] | barcode missing --connection \"<连接字符串>\" <起始条码> <结束条码>   输出递增条码序列，或范围内的漏号", &runBarcode},
         {"import", "import --connection \"<连接字符串>\" --target books|readers|publishers (--file <文件> | --source \"<连接字符串>\") [--sheet 名称 | --table 名称 | --sql 语句] [--map \"A=BookName,…\"] [--duplicate BookName,Author] [--header] [--dry-run]   导入书刊、读者或出版单位（--help 查看详情）", &runImport},
+        {"duplicates", "duplicates --connection \"<连接字符串>\" --fields BookName,Author   查找重复的书刊信息，每行输出一组书刊序号", &runDuplicates},
+        {"merge", "merge --connection \"<连接字符串>\" --into <书刊序号> --from <书刊序号>,…  --user <登录代号>   合并书刊信息", &runMerge},
+        {"generate", "generate --connection \"<连接字符串>\" book-input-codes|reader-input-codes|publisher-input-codes|class-names|publish-places|copies|call-numbers [--only-empty] --user <登录代号>   批量生成", &runGenerate},
     };
     return commands;
 }

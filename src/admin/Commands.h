@@ -19,3 +19,6 @@ int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);
 int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);
 int runImport(const QStringList& args, QTextStream& out, QTextStream& err);
+int runDuplicates(const QStringList& args, QTextStream& out, QTextStream& err);
+int runMerge(const QStringList& args, QTextStream& out, QTextStream& err);
+int runGenerate(const QStringList& args, QTextStream& out, QTextStream& err);

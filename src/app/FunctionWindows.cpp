@@ -2,6 +2,7 @@
 #include "catalogue/ClassificationWindows.h"
 #include "circulation/CirculationWindows.h"
 #include "foundation/Configs.h"
+#include "import/BatchGeneratorFrm.h"
 #include "import/ImportWindows.h"
 #include "readers/ReadersWindows.h"
 #include "shell/ShellWindows.h"
@@ -17,5 +18,6 @@ void RegisterFunctionWindows()
     RegisterUserWindows();
     RegisterCirculationWindows();
     RegisterBookWindows();
+    RegisterBatchGenerators();
     RegisterImportWindows();
 }

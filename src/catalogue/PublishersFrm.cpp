@@ -6,7 +6,6 @@
 #include "foundation/FieldBinder.h"
 #include "foundation/SQLBuilder.h"
 #include "session/FunctionWindow.h"
-#include "shell/FunctionRegistry.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -67,17 +66,17 @@ TPublishersForm::TPublishersForm(QWidget* parent) : TFatherForm(parent)
     PublishersTools = NewRightsAction(this, rtOperate, "PublishersTools", QStringLiteral("管理工具"));
     FActionEdit = PublishersEdit;
 
-    // The import and generator tools come with their own windows, registered by their folder;
-    // until one is, its entry is shown but cannot be used.
+    // The import and generator tools come with their own windows; until then the entries
+    // are shown but cannot be used.
     auto* menu = new QMenu(this);
-    const QList<QPair<QString, QString>> tools = {
-        {QStringLiteral("ImportExcel"), QStringLiteral("从 Excel 导入出版单位...")},
-        {QStringLiteral("ImportAccess"), QStringLiteral("从 Access 导入出版单位...")},
-        {QStringLiteral("ImportOther"), QStringLiteral("从其它数据源导入出版单位...")},
-        {QStringLiteral("InputCodes"), QStringLiteral("生成出版单位名称输入码...")}};
-    for (const auto& [variant, caption] : tools) {
-        QAction* entry = NewRegisteredFunctionAction(menu, 12, variant, caption, rtOperate);
-        menu->addAction(entry);
+    for (const QString& caption :
+         {QStringLiteral("从 Excel 导入出版单位..."), QStringLiteral("从 Access 导入出版单位..."),
+          QStringLiteral("从其它数据源导入出版单位..."), QStringLiteral("生成出版单位名称输入码...")}) {
+        QAction* entry = menu->addAction(caption);
+        SetRightsTag(entry, rtOperate);
+        entry->setEnabled(false);
+        entry->setToolTip(QStringLiteral("尚未提供"));
+        entry->setStatusTip(QStringLiteral("尚未提供"));
         ToolEntries.append(entry);
     }
     if (ToolEntries.size() == 4)

@@ -1,5 +1,6 @@
 #include "import/ImportToolFrm.h"
 
+#include "catalogue/DuplicateCheckFrm.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/ProgressFrm.h"
@@ -50,6 +51,22 @@ public:
 private:
     QWidget* m_window;
 };
+
+// "重复记录" over the mapped fields of the target's own table; the choice lasts while the
+// window lives.
+bool chooseDuplicateCondition(TImportTarget& target, QWidget* parent)
+{
+    QList<TDuplicateField> fields;
+    for (int index : target.DuplicateCandidateFields()) {
+        const TImportField& field = target.AllFields[index];
+        fields.append({field.Name, field.Label, field.Type, {}});
+    }
+    QStringList checked = target.DuplicateCheckFields;
+    if (!TDuplicateCheckForm::Execute(fields, checked, parent))
+        return false;
+    target.DuplicateCheckFields = checked;
+    return true;
+}
 
 } // namespace
 
@@ -326,8 +343,12 @@ void TImportToolForm::Import(bool dryRun)
         ShowInfo(refusal);
         return;
     }
-    if (duplicateChooser() && !duplicateChooser()(*m_target, this))
+    if (duplicateChooser()) {
+        if (!duplicateChooser()(*m_target, this))
+            return;
+    } else if (!chooseDuplicateCondition(*m_target, this)) {
         return;
+    }
 
     const QList<TImportRunRow> rows = m_model->RowsToImport();
     QList<int> imported;

@@ -2,7 +2,8 @@
 
 #include "foundation/DataModule.h"
 #include "import/ImportToolFrm.h"
-#include "shell/FunctionRegistry.h"
+#include "shell/FatherFrm.h"
+#include "shell/ListActions.h"
 
 std::unique_ptr<QDialog> NewImportTool(const QString& sourceKind, const QString& targetKind)
 {
@@ -23,19 +24,23 @@ void RegisterImportWindows()
 {
     const struct
     {
-        int funKey;
         const char* target;
+        QString name;  // as the list's captions name it
         QStringList sources;
     } lists[] = {
-        {11, "books", {"Excel", "Access", "MARC", "Other"}},
-        {21, "readers", {"Excel", "Access", "Other"}},
-        {12, "publishers", {"Excel", "Access", "Other"}},
+        {"books", QStringLiteral("书刊信息"), {"Excel", "Access", "MARC", "Other"}},
+        {"readers", QStringLiteral("读者信息"), {"Excel", "Access", "Other"}},
+        {"publishers", QStringLiteral("出版单位"), {"Excel", "Access", "Other"}},
     };
     for (const auto& list : lists) {
         for (const QString& source : list.sources) {
+            const QString from = source == QLatin1String("Other") ? QStringLiteral("从其它数据源导入")
+                                                                   : QStringLiteral("从 %1 导入").arg(source);
             const QString target = QString::fromLatin1(list.target);
-            RegisterFunctionWindow(list.funKey, [source, target] { return NewImportTool(source, target); },
-                                   QStringLiteral("Import") + source);
+            RegisterListAction(from + list.name + QStringLiteral("..."), [source, target](TFatherForm& window) {
+                ShowImportTool(source, target, &window);
+                window.ActionRefresh();
+            });
         }
     }
 }

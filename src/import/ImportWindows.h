@@ -12,6 +12,5 @@ std::unique_ptr<QDialog> NewImportTool(const QString& sourceKind, const QString&
 // Shows it modally; the window is freed when closed.
 void ShowImportTool(const QString& sourceKind, const QString& targetKind, QWidget* parent = nullptr);
 
-// The list windows' import entries, registered as variants of their function keys:
-// "ImportExcel", "ImportAccess", "ImportMARC" (titles only) and "ImportOther".
+// The import entries of the title, reader and publisher lists, taken over by their captions.
 void RegisterImportWindows();

@@ -8,7 +8,6 @@
 #include "readers/ReadersEditFrm.h"
 #include "session/FunctionWindow.h"
 #include "shell/BoolTextDelegate.h"
-#include "shell/FunctionRegistry.h"
 #include "shell/GridView.h"
 
 #include <QAction>
@@ -63,12 +62,9 @@ TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
     ReadersDel = makeAction(this, "ReadersDel", QStringLiteral("删除(&D)"), rtOperate);
     ReadersCardPrint = pendingAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint);
     ReadersTools = makeAction(this, "ReadersTools", QStringLiteral("管理工具"), rtOperate);
-    ReadersImportExcel = NewRegisteredFunctionAction(this, 21, QStringLiteral("ImportExcel"), QStringLiteral("从 Excel 导入读者信息..."), rtOperate);
-    ReadersImportExcel->setObjectName(QStringLiteral("ReadersImportExcel"));
-    ReadersImportAccess = NewRegisteredFunctionAction(this, 21, QStringLiteral("ImportAccess"), QStringLiteral("从 Access 导入读者信息..."), rtOperate);
-    ReadersImportAccess->setObjectName(QStringLiteral("ReadersImportAccess"));
-    ReadersImportOther = NewRegisteredFunctionAction(this, 21, QStringLiteral("ImportOther"), QStringLiteral("从其它数据源导入读者信息..."), rtOperate);
-    ReadersImportOther->setObjectName(QStringLiteral("ReadersImportOther"));
+    ReadersImportExcel = pendingAction(this, "ReadersImportExcel", QStringLiteral("从 Excel 导入读者信息..."), rtOperate);
+    ReadersImportAccess = pendingAction(this, "ReadersImportAccess", QStringLiteral("从 Access 导入读者信息..."), rtOperate);
+    ReadersImportOther = pendingAction(this, "ReadersImportOther", QStringLiteral("从其它数据源导入读者信息..."), rtOperate);
     ReadersInputCodes = pendingAction(this, "ReadersInputCodes", QStringLiteral("生成读者姓名输入码..."), rtOperate);
     ReadersSync = pendingAction(this, "ReadersSync", QStringLiteral("读者信息同步"), rtOperate);
     ReadersBatchEdit = pendingAction(this, "ReadersBatchEdit", QStringLiteral("读者信息批量修改"), rtOperate);

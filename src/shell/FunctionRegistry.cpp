@@ -2,7 +2,6 @@
 
 #include "session/FunctionWindow.h"
 
-#include <QAction>
 #include <QDialog>
 #include <map>
 #include <utility>
@@ -40,19 +39,4 @@ bool OpenRegisteredFunction(int funKey, const QString& funParam, const QString& 
 void ClearFunctionRegistry()
 {
     registry().clear();
-}
-
-QAction* NewRegisteredFunctionAction(QObject* owner, int funKey, const QString& variant, const QString& caption,
-                                     int rightsTag)
-{
-    auto* action = new QAction(caption, owner);
-    SetRightsTag(action, rightsTag);
-    if (!IsFunctionWindowRegistered(funKey, variant)) {
-        action->setEnabled(false);
-        action->setToolTip(QStringLiteral("尚未提供"));
-        action->setStatusTip(QStringLiteral("尚未提供"));
-        return action;
-    }
-    QObject::connect(action, &QAction::triggered, action, [funKey, variant] { OpenRegisteredFunction(funKey, {}, variant); });
-    return action;
 }

@@ -19,10 +19,3 @@ bool IsFunctionWindowRegistered(int funKey, const QString& variant = {});
 bool OpenRegisteredFunction(int funKey, const QString& funParam = {}, const QString& variant = {});
 // Only for tests: forgets every registration.
 void ClearFunctionRegistry();
-
-class QAction;
-class QObject;
-// An entry of a list window that opens the variant of `funKey` registered by another folder
-// (the import tool, say). While none is registered it is shown disabled, saying "尚未提供".
-QAction* NewRegisteredFunctionAction(QObject* owner, int funKey, const QString& variant, const QString& caption,
-                                     int rightsTag);

@@ -2,6 +2,7 @@
 #include "RecordingPresenter.h"
 #include "TestDatabase.h"
 
+#include "catalogue/DuplicateCheckFrm.h"
 #include "import/ImportDialogs.h"
 #include "import/ImportSources.h"
 #include "import/ImportToolFrm.h"
@@ -133,7 +134,13 @@ private slots:
         model->RemoveDataRow(3);
         QCOMPARE(model->DataRowCount(), 3);
         tool.MapColumn(0, tool.Target()->FieldIndex("PublisherName"));
+        SetDuplicateCheckChooser([](TDuplicateCheckForm& form) {
+            form.SetChecked({"PublisherName"});
+            return true;
+        });
         tool.Import();
+        SetDuplicateCheckChooser({});
+        QCOMPARE(tool.Target()->DuplicateCheckFields, QStringList({"PublisherName"}));
         QCOMPARE(m_test->db().scalar("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName IN ('法律出版社', '人民出版社')").toInt(), 2);
         QCOMPARE(model->DataRowCount(), 1);  // the titles row
     }

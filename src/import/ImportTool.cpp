@@ -312,14 +312,16 @@ TImportRecordState TImportTargetBooks::importValidated(const TImportRecord& rec)
         }
         bookId = existing.value(0).toLongLong();
     } else {
+        // A new title counts its one copy at once rather than by a second statement.
+        setValue(book, QStringLiteral("TotalCount"), withCopy ? 1 : 0);
         bookId = insertRow(QStringLiteral("Books_tab"), QStringLiteral("BookID"), book);
     }
     if (!withCopy)
         return irsSuccess;
-    return addCopy(rec, bookId);
+    return addCopy(rec, bookId, duplicate);
 }
 
-TImportRecordState TImportTargetBooks::addCopy(const TImportRecord& rec, qint64 bookId)
+TImportRecordState TImportTargetBooks::addCopy(const TImportRecord& rec, qint64 bookId, bool existingTitle)
 {
     Values copy;
     setValue(copy, QStringLiteral("BookID"), bookId);
@@ -332,7 +334,8 @@ TImportRecordState TImportTargetBooks::addCopy(const TImportRecord& rec, qint64 
     if (!fillValues(rec, true, copy))
         return irsError;
     insertRow(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"), copy);
-    m_database.execBound(QStringLiteral("UPDATE Books_tab SET TotalCount = COALESCE(TotalCount, 0) + 1 WHERE BookID = ?"),
+    if (existingTitle)
+        m_database.execBound(QStringLiteral("UPDATE Books_tab SET TotalCount = COALESCE(TotalCount, 0) + 1 WHERE BookID = ?"),
                          {bookId});
     return irsSuccess;
 }

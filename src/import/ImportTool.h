@@ -111,7 +111,7 @@ protected:
     TImportRecordState importValidated(const TImportRecord& rec) override;
 
 private:
-    TImportRecordState addCopy(const TImportRecord& rec, qint64 bookId);
+    TImportRecordState addCopy(const TImportRecord& rec, qint64 bookId, bool existingTitle);
 };
 
 class TImportTargetReaders : public TImportTarget

@@ -243,7 +243,7 @@ void TImportToolForm::fitColumns()
              m_model->headerData(TImportGridModel::FixedColumns + column, Qt::Horizontal, Qt::DisplayRole).toString().split(u'\n'))
             width = qMax(width, boldMetrics.horizontalAdvance(line) + 16);
         for (int row = 0; row < sample; ++row)
-            width = qMax(width, metrics.horizontalAdvance(m_model->Cell(row, column)) + 5);
+            width = qMax(width, metrics.horizontalAdvance(m_model->Cell(row, column)) + 14);
         m_grid->setColumnWidth(TImportGridModel::FixedColumns + column, qMin(width, 200));
     }
     m_grid->horizontalHeader()->setMinimumHeight(m_model->headerData(TImportGridModel::FixedColumns, Qt::Horizontal,

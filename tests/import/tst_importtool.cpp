@@ -3,7 +3,9 @@
 #include "TestDatabase.h"
 
 #include "catalogue/DuplicateCheckFrm.h"
+#include "catalogue/PublishersFrm.h"
 #include "import/ImportDialogs.h"
+#include "shell/ListActions.h"
 #include "import/ImportSources.h"
 #include "import/ImportToolFrm.h"
 #include "import/ImportWindows.h"
@@ -109,6 +111,24 @@ private slots:
         QCOMPARE(presenter.textsOf(MessageKind::Info).last(), QString("书刊名称不能为空。\n著者不能为空。"));
         tool->ClickCell(0, TImportGridModel::CheckColumn);
         QVERIFY(model->Checked(0));
+    }
+
+    void listEntriesOpenTheTool()
+    {
+        TPublishersForm publishers;
+        const auto entry = [&publishers](const QString& caption) -> QAction* {
+            for (QAction* action : publishers.findChildren<QAction*>())
+                if (action->text() == caption)
+                    return action;
+            return nullptr;
+        };
+        QVERIFY(entry("从 Excel 导入出版单位..."));
+        QVERIFY(!entry("从 Excel 导入出版单位...")->isEnabled());
+        RegisterImportWindows();
+        BindListActions(publishers);
+        for (const char* caption : {"从 Excel 导入出版单位...", "从 Access 导入出版单位...", "从其它数据源导入出版单位..."})
+            QVERIFY2(entry(caption)->isEnabled(), caption);
+        ClearListActions();
     }
 
     void gridKeysAndEmptyImport()

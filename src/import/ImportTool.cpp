@@ -5,6 +5,7 @@
 #include "foundation/UserInfo.h"
 
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -112,9 +113,8 @@ TImportRecordState TImportTarget::ValidateRecord(const TImportRecord& rec)
         const QString text = textOf(rec, unique.Field);
         if (text.isEmpty())
             continue;
-        QSqlQuery query = m_database.execBound(
-            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(unique.Table, unique.Field), {text});
-        if (query.next() && query.value(0).toLongLong() > 0) {
+        if (execCached(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(unique.Table, unique.Field), {text})
+                .toLongLong() > 0) {
             addMessage(AllFields.value(FieldIndex(unique.Field)).Label + QStringLiteral("已存在。"));
             state = irsDuplicate;
         }
@@ -131,6 +131,36 @@ void TImportTarget::setValue(Values& values, const QString& column, const QVaria
         }
     }
     values.append({column, value});
+}
+
+// The run repeats a few statements for every row: each is prepared once.
+QVariant TImportTarget::execCached(const QString& sql, const QVariantList& values)
+{
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
+        QSqlQuery query(m_database.sql());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throwStatementError(query.lastError());
+        found = m_statements.insert(sql, query);
+    }
+    QSqlQuery& query = found.value();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values[i]);
+    if (!query.exec())
+        throwStatementError(query.lastError());
+    // Finished at once: a statement left open would hold up the commit.
+    const QVariant first = query.next() ? query.value(0) : QVariant();
+    query.finish();
+    return first;
+}
+
+void TImportTarget::throwStatementError(const QSqlError& error)
+{
+    const QString text = databaseErrorText(error);
+    if (const UniqueIndex* index = Schema::instance().violatedUniqueIndex(text))
+        throw DuplicateValueError(Schema::instance().uniqueViolationMessage(text), index->table, index->column);
+    throw DatabaseError(text);
 }
 
 QDateTime TImportTarget::today() const
@@ -220,11 +250,11 @@ qint64 TImportTarget::insertRow(const QString& table, const QString& keyColumn, 
         markers.append(QStringLiteral("?"));
         bound.append(BoundFieldValue(columnDef->type, value));
     }
-    QSqlQuery query = m_database.execBound(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                                               .arg(table, columns.join(QStringLiteral(", ")),
-                                                    markers.join(QStringLiteral(", ")), keyColumn),
-                                           bound);
-    return query.next() ? query.value(0).toLongLong() : -1;
+    const QVariant key = execCached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                                        .arg(table, columns.join(QStringLiteral(", ")),
+                                             markers.join(QStringLiteral(", ")), keyColumn),
+                                    bound);
+    return key.isValid() ? key.toLongLong() : -1;
 }
 
 TImportRecordState TImportTarget::ImportRecord(const TImportRecord& rec)
@@ -292,8 +322,7 @@ TImportRecordState TImportTargetBooks::importValidated(const TImportRecord& rec)
     bool duplicate = false;
     if (!DuplicateCheckFields.isEmpty()) {
         where = duplicateWhere(book, bound);
-        QSqlQuery count = m_database.execBound(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE ") + where, bound);
-        duplicate = count.next() && count.value(0).toLongLong() > 0;
+        duplicate = execCached(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE ") + where, bound).toLongLong() > 0;
         if (duplicate)
             addMessage(DuplicateRecordMessage);
     }
@@ -303,14 +332,14 @@ TImportRecordState TImportTargetBooks::importValidated(const TImportRecord& rec)
 
     qint64 bookId = -1;
     if (duplicate) {
-        QSqlQuery existing = m_database.execBound(
+        const QVariant existing = execCached(
             m_database.dialect().limit(QStringLiteral("SELECT BookID FROM Books_tab WHERE %1 ORDER BY BookID").arg(where), 1),
             bound);
-        if (!existing.next()) {
+        if (!existing.isValid()) {
             addMessage(QStringLiteral("新增复本前未找到目标书刊重复记录的信息。"));
             return irsError;
         }
-        bookId = existing.value(0).toLongLong();
+        bookId = existing.toLongLong();
     } else {
         // A new title counts its one copy at once rather than by a second statement.
         setValue(book, QStringLiteral("TotalCount"), withCopy ? 1 : 0);
@@ -335,7 +364,7 @@ TImportRecordState TImportTargetBooks::addCopy(const TImportRecord& rec, qint64 
         return irsError;
     insertRow(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"), copy);
     if (existingTitle)
-        m_database.execBound(QStringLiteral("UPDATE Books_tab SET TotalCount = COALESCE(TotalCount, 0) + 1 WHERE BookID = ?"),
+        execCached(QStringLiteral("UPDATE Books_tab SET TotalCount = COALESCE(TotalCount, 0) + 1 WHERE BookID = ?"),
                          {bookId});
     return irsSuccess;
 }
@@ -383,13 +412,13 @@ bool TImportTargetReaders::ConvertSpecialField(const TImportField& field, const 
         handled = true;
         qint64 id = m_categories.value(text, -1);
         if (id < 0) {
-            QSqlQuery query = m_database.execBound(
-                QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = ?"), {text});
-            if (!query.next()) {
+            const QVariant found =
+                execCached(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = ?"), {text});
+            if (!found.isValid()) {
                 addMessage(QStringLiteral("无效的读者类别，系统中不存在。"));
                 return false;
             }
-            id = query.value(0).toLongLong();
+            id = found.toLongLong();
             m_categories.insert(text, id);
         }
         setValue(values, QStringLiteral("ReaderCateID"), id);
@@ -404,8 +433,7 @@ bool TImportTargetReaders::ConvertSpecialField(const TImportField& field, const 
         return true;
     }
     if (field.Name == QLatin1String("CardID") && m_cardStore) {
-        QSqlQuery query = m_database.execBound(QStringLiteral("SELECT COUNT(*) FROM CardStore WHERE CardID = ?"), {text});
-        if (!query.next() || query.value(0).toLongLong() == 0) {
+        if (execCached(QStringLiteral("SELECT COUNT(*) FROM CardStore WHERE CardID = ?"), {text}).toLongLong() == 0) {
             addMessage(QStringLiteral("无效的证卡编码。"));
             return false;
         }
@@ -427,8 +455,7 @@ TImportRecordState TImportTargetReaders::importValidated(const TImportRecord& re
     if (!DuplicateCheckFields.isEmpty()) {
         QVariantList bound;
         const QString where = duplicateWhere(reader, bound);
-        QSqlQuery count = m_database.execBound(QStringLiteral("SELECT COUNT(*) FROM Readers_view WHERE ") + where, bound);
-        if (count.next() && count.value(0).toLongLong() > 0) {
+        if (execCached(QStringLiteral("SELECT COUNT(*) FROM Readers_view WHERE ") + where, bound).toLongLong() > 0) {
             addMessage(DuplicateRecordMessage);
             return irsDuplicate;
         }
@@ -459,8 +486,7 @@ TImportRecordState TImportTargetPublishers::importValidated(const TImportRecord&
     if (!DuplicateCheckFields.isEmpty()) {
         QVariantList bound;
         const QString where = duplicateWhere(publisher, bound);
-        QSqlQuery count = m_database.execBound(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab WHERE ") + where, bound);
-        if (count.next() && count.value(0).toLongLong() > 0) {
+        if (execCached(QStringLiteral("SELECT COUNT(*) FROM Publishers_tab WHERE ") + where, bound).toLongLong() > 0) {
             addMessage(DuplicateRecordMessage);
             return irsDuplicate;
         }

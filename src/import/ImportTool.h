@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class Database;
+class QSqlError;
 
 // A column of the system a source column can be mapped to.
 struct TImportField
@@ -93,12 +95,18 @@ protected:
     qint64 insertRow(const QString& table, const QString& keyColumn, const Values& values);
     static void setValue(Values& values, const QString& column, const QVariant& value);
     QDateTime today() const;
+    // Runs a statement of the import with bound values, prepared once per target, and gives
+    // the first value of its first row (invalid for none); failures throw as Database does
+    // (DuplicateValueError for a unique index).
+    QVariant execCached(const QString& sql, const QVariantList& values);
+    [[noreturn]] static void throwStatementError(const QSqlError& error);
 
     Database& m_database;
     QList<UniqueColumn> m_uniqueColumns;
 
 private:
     mutable QDateTime m_today;
+    QHash<QString, QSqlQuery> m_statements;
 };
 
 class TImportTargetBooks : public TImportTarget

@@ -62,8 +62,8 @@ bool TImportGridModel::HasData() const
 
 bool TImportGridModel::RowIsEmpty(int row) const
 {
-    if (m_rows[row].State == irsError && !m_rows[row].Messages.isEmpty() && m_rows[row].Cells.isEmpty() == false)
-        return false;  // a record the source could not read still shows as a row
+    if (m_rows[row].State == irsError && !m_rows[row].Messages.isEmpty())
+        return false;  // a record the source could not read stays a row of its own
     for (const QString& cell : m_rows[row].Cells) {
         if (!cell.trimmed().isEmpty())
             return false;

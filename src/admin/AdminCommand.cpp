@@ -24,6 +24,10 @@ const QList<AdminCommand>& adminCommands()
         {"barcode", "barcode next <条码> [数量] | barcode missing --connection \"<连接字符串>\" <起始条码> <结束条码>   输出递增条码序列，或范围内的漏号", &runBarcode, BarcodeUsage},
         {"user", "user add|list|passwd [--connection \"<连接字符串>\"] …   新增用户、列出用户、设置密码（--help 查看详情）", &runUser, UserUsage},
         {"print", "print --connection \"<连接字符串>\" --template <模板名> (--where <条件> | --barcodes <文件> | --prefix P --start S --step N --count C) --pdf <输出.pdf> [--corp-name <单位名称>]   用打印模板将条码、书标或证卡输出为 PDF", &runPrint, PrintUsage},
+        {"import", "import --connection \"<连接字符串>\" --target books|readers|publishers (--file <文件> | --source \"<连接字符串>\") [--sheet 名称 | --table 名称 | --sql 语句] [--map \"A=BookName,…\"] [--duplicate BookName,Author] [--header] [--dry-run]   导入书刊、读者或出版单位（--help 查看详情）", &runImport, ImportUsage},
+        {"duplicates", "duplicates --connection \"<连接字符串>\" --fields BookName,Author   查找重复的书刊信息，每行输出一组书刊序号", &runDuplicates, DuplicatesUsage},
+        {"merge", "merge --connection \"<连接字符串>\" --into <书刊序号> --from <书刊序号>,…  --user <登录代号>   合并书刊信息", &runMerge, MergeUsage},
+        {"generate", "generate --connection \"<连接字符串>\" book-input-codes|reader-input-codes|publisher-input-codes|class-names|publish-places|copies|call-numbers [--only-empty] --user <登录代号>   批量生成", &runGenerate, GenerateUsage},
     };
     return commands;
 }

@@ -20,6 +20,10 @@ int runRenew(const QStringList& args, QTextStream& out, QTextStream& err);
 int runLookup(const QStringList& args, QTextStream& out, QTextStream& err);
 int runBarcode(const QStringList& args, QTextStream& out, QTextStream& err);
 int runPrint(const QStringList& args, QTextStream& out, QTextStream& err);
+int runImport(const QStringList& args, QTextStream& out, QTextStream& err);
+int runDuplicates(const QStringList& args, QTextStream& out, QTextStream& err);
+int runMerge(const QStringList& args, QTextStream& out, QTextStream& err);
+int runGenerate(const QStringList& args, QTextStream& out, QTextStream& err);
 int runUser(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The longer --help texts of the commands that have one.
@@ -29,3 +33,7 @@ extern const char* const BarcodeUsage;
 extern const char* const UserUsage;
 extern const char* const PrintUsage;
 extern const char* const UpgradeUsage;
+extern const char* const ImportUsage;
+extern const char* const DuplicatesUsage;
+extern const char* const MergeUsage;
+extern const char* const GenerateUsage;

@@ -2,6 +2,8 @@
 #include "catalogue/ClassificationWindows.h"
 #include "circulation/CirculationWindows.h"
 #include "foundation/Configs.h"
+#include "import/BatchGeneratorFrm.h"
+#include "import/ImportWindows.h"
 #include "printing/PrintingUtilityFrm.h"
 #include "readers/ReadersWindows.h"
 #include "shell/ShellWindows.h"
@@ -18,4 +20,6 @@ void RegisterFunctionWindows()
     RegisterCirculationWindows();
     RegisterBookWindows();
     RegisterPrintingUtility();
+    RegisterBatchGenerators();
+    RegisterImportWindows();
 }

@@ -215,6 +215,9 @@ TCirculationResult CirculationService::closeLoan(const QString& condition)
         result.Warning = NotBorrowedWarning;
         return result;
     }
+    // A merge of titles may have moved the loan to another title since it was read.
+    result.BookID =
+        m_db.scalar(QStringLiteral("SELECT BookID FROM LoanList_tab WHERE LoanListID = %1").arg(result.LoanListID)).toLongLong();
     // Copy before title, as a loan takes them, so that desks never wait on each other in a circle.
     m_db.execBound(QStringLiteral("UPDATE Copies_tab SET BookState = ? WHERE CopyID = ?"), {Lendable, result.CopyID});
     m_db.exec(QStringLiteral("UPDATE Books_tab SET LoanCount = LoanCount - 1 WHERE BookID = %1").arg(result.BookID));

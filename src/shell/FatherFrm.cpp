@@ -1,4 +1,5 @@
 #include "shell/FatherFrm.h"
+#include "shell/ListActions.h"
 
 #include "foundation/Configs.h"
 #include "foundation/DataModule.h"
@@ -300,6 +301,7 @@ void TFatherForm::showEvent(QShowEvent* event)
 {
     ActionPrint->setVisible(false);
     HelpMenu->menuAction()->setVisible(!m_config.IsOEM());
+    BindListActions(*this);
     QDialog::showEvent(event);
 }
 

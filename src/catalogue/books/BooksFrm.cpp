@@ -3,14 +3,21 @@
 #include "catalogue/BookService.h"
 #include "catalogue/Books.h"
 #include "catalogue/BooksTree.h"
+#include "catalogue/DuplicateCheckFrm.h"
 #include "catalogue/books/BookCopyListFrm.h"
+#include "catalogue/books/BookMaintenance.h"
 #include "catalogue/books/BookPosSetupFrm.h"
 #include "catalogue/books/BooksEditFrm.h"
+#include "foundation/Database.h"
+#include "foundation/Messages.h"
+#include "foundation/ProgressFrm.h"
+#include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 #include "session/ParManager.h"
 #include "shell/GridView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +62,33 @@ QAction* rightsAction(TFatherForm* window, const QString& caption, int tag, cons
     return action;
 }
 
+// Shown disabled until the batch generators bind them by caption.
+QAction* pendingEntry(TFatherForm* window, const QString& caption, const QKeySequence& shortcut = {})
+{
+    QAction* action = rightsAction(window, caption, rtOperate, shortcut);
+    action->setEnabled(false);
+    return action;
+}
+
+// The busy cursor and a disabled window for the length of a long action.
+class BusyWindow
+{
+public:
+    explicit BusyWindow(QWidget* window) : m_window(window)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_window->setEnabled(false);
+    }
+    ~BusyWindow()
+    {
+        m_window->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    QWidget* m_window;
+};
+
 const QStringList CountColumns{QStringLiteral("TotalCount"), QStringLiteral("LoanCount"), QStringLiteral("RemainCount")};
 
 } // namespace
@@ -67,13 +101,29 @@ TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
     ActionDelete = rightsAction(this, QStringLiteral("删除(&D)"), rtOperate);
     ActionCopyList = rightsAction(this, QStringLiteral("复本列表"), rtView);
     ActionBookPosSetup = rightsAction(this, QStringLiteral("书刊架位设置"), rtOperate);
+    ActionShowLoaned = rightsAction(this, QStringLiteral("显示已借出的书刊信息"), rtView);
+    ActionFindDuplicates = rightsAction(this, QStringLiteral("查找重复的书刊信息..."), rtView);
+    ActionMerge = rightsAction(this, QStringLiteral("合并书刊信息"), rtOperate);
+    GeneratorEntries = {pendingEntry(this, QStringLiteral("生成书刊名称输入码...")),
+                        pendingEntry(this, QStringLiteral("根据分类号生成分类名称...")),
+                        pendingEntry(this, QStringLiteral("根据出版单位生成出版地...")),
+                        pendingEntry(this, QStringLiteral("复本批量生成"), QKeySequence(Qt::CTRL | Qt::Key_F2)),
+                        pendingEntry(this, QStringLiteral("批量生成索书号"), QKeySequence(Qt::CTRL | Qt::Key_F5))};
+    addActions({GeneratorEntries[3], GeneratorEntries[4]});
     FActionEdit = ActionEdit;
 
     ToolBar->addAction(ActionAdd);
     ToolBar->addAction(ActionEdit);
     ToolBar->addAction(ActionDelete);
     ToolBar->addSeparator();
+    QueryDropDown = new QMenu(this);
+    QueryDropDown->addActions({ActionShowLoaned, ActionFindDuplicates});
+    QueryDropDown->addSeparator();
+    QueryDropDown->addAction(ActionShowDBFilter);
+    ActionShowDBFilter->setMenu(QueryDropDown);
     ToolBar->addAction(ActionShowDBFilter);
+    if (auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(ActionShowDBFilter)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
     ToolBar->addAction(ActionShowAll);
     ToolBar->addAction(ActionRefreshWithLocateAction);
     ToolBar->addSeparator();
@@ -83,7 +133,16 @@ TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
     ToolBar->addSeparator();
     ToolBar->addAction(ActionCopyList);
     ToolsDropDown = new QMenu(QStringLiteral("管理工具"), this);
+    ToolsDropDown->addAction(ActionMerge);
+    ToolsDropDown->addSeparator();
+    ToolsDropDown->addActions({GeneratorEntries[0], GeneratorEntries[1], GeneratorEntries[2]});
+    ToolsDropDown->addSeparator();
     ToolsDropDown->addAction(ActionBookPosSetup);
+    ToolsDropDown->addSeparator();
+    // The import tool takes these over by their captions once it is registered.
+    for (const QString& caption : {QStringLiteral("从 Excel 导入书刊信息..."), QStringLiteral("从 Access 导入书刊信息..."),
+                                   QStringLiteral("从 MARC 导入书刊信息..."), QStringLiteral("从其它数据源导入书刊信息...")})
+        ToolsDropDown->addAction(pendingEntry(this, caption));
     QAction* tools = ToolsDropDown->menuAction();
     SetRightsTag(tools, rtOperate);
     ToolBar->addAction(tools);
@@ -127,6 +186,9 @@ TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
     connect(ActionDelete, &QAction::triggered, this, &TFatherForm::DeleteSelectedRecords);
     connect(ActionCopyList, &QAction::triggered, this, &TBooksForm::OpenCopyList);
     connect(ActionBookPosSetup, &QAction::triggered, this, &TBooksForm::OpenBookPosSetup);
+    connect(ActionShowLoaned, &QAction::triggered, this, &TBooksForm::ShowLoanedBooks);
+    connect(ActionFindDuplicates, &QAction::triggered, this, &TBooksForm::FindDuplicateBooks);
+    connect(ActionMerge, &QAction::triggered, this, &TBooksForm::MergeSelectedBooks);
     connect(FindButton, &QPushButton::clicked, this, &TBooksForm::Search);
     connect(FindTextEdit, &QLineEdit::returnPressed, this, &TBooksForm::Search);
     connect(Tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
@@ -210,4 +272,72 @@ bool TBooksForm::CanDeleteRecord(qint64 AKey)
 bool TBooksForm::DoDeleteRecord(qint64 AKey)
 {
     return DeleteBookRows(Connection(), AKey);
+}
+
+void TBooksForm::ShowLoanedBooks()
+{
+    ApplyWhere(LoanedBooksCondition);
+}
+
+void TBooksForm::FindDuplicateBooks()
+{
+    const QList<TDuplicateField> offered = BookDuplicateFields();
+    if (!TDuplicateCheckForm::Execute(offered, m_duplicateFields, this))
+        return;
+    if (m_duplicateFields.isEmpty()) {
+        ShowInfo(QStringLiteral("请设置重复记录判定条件。"));
+        return;
+    }
+    const TDuplicateTitleSearch search(SelectDuplicateFields(offered, m_duplicateFields));
+    std::optional<QList<TDuplicateGroup>> groups;
+    {
+        BusyWindow busy(this);
+        TProgressService& progress = ProgressService();
+        progress.SetTitle(QStringLiteral("正在查找重复记录..."));
+        progress.SetMax(1);
+        progress.Start();
+        try {
+            groups = search.RunAside(Connection().connectionString(), [&progress] {
+                QCoreApplication::processEvents();
+                return !progress.IsStoped();
+            });
+        } catch (...) {
+            progress.StepIt();
+            throw;
+        }
+        progress.StepIt();
+        if (!groups)
+            return;
+        Grid()->reopenGridQuery(TSQLBuilder::OrderBy(SQL(), search.OrderBy()));
+        ApplyWhere(TDuplicateTitleSearch::ListCondition(*groups));
+    }
+    ShowInfo(QStringLiteral("共查找到重复书刊信息：%1 条。").arg(TDuplicateTitleSearch::Keys(*groups).size()));
+}
+
+void TBooksForm::MergeSelectedBooks()
+{
+    const QList<int> rows = Grid()->selectedRows();
+    if (rows.size() < 2) {
+        ShowInfo(QStringLiteral("必须选择两条或两条以上记录，才能进行书刊信息合并操作。在行头处拖动鼠标或按住 Ctrl 或 Shift "
+                                "键并点击行头处可选择多条记录。"));
+        return;
+    }
+    if (!Confirm(QStringLiteral("您选择了 %1 条书刊信息，确定要将其合并至当前记录吗？").arg(rows.size())))
+        return;
+    const qint64 target = CurrentKey().toLongLong();
+    QList<qint64> sources;
+    for (int row : rows) {
+        const qint64 key = Grid()->keyAt(row).toLongLong();
+        if (key != target)
+            sources.append(key);
+    }
+    {
+        BusyWindow busy(this);
+        try {
+            MergeBooks(Connection(), target, sources);
+        } catch (const AppError& error) {
+            ShowError(error.message());
+        }
+    }
+    ActionRefreshWithLocate();
 }

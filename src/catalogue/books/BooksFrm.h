@@ -27,6 +27,10 @@ public:
     void Search();
     void OpenCopyList();
     void OpenBookPosSetup();
+    // Catalogue maintenance: the titles on loan, the duplicate finder and the merge.
+    void ShowLoanedBooks();
+    void FindDuplicateBooks();
+    void MergeSelectedBooks();
 
     QTreeWidget* Tree;
     QComboBox* FindFieldCombo;
@@ -37,6 +41,12 @@ public:
     QAction* ActionDelete;
     QAction* ActionCopyList;
     QAction* ActionBookPosSetup;
+    QAction* ActionShowLoaned;
+    QAction* ActionFindDuplicates;
+    QAction* ActionMerge;
+    // Entries of the batch generators, bound by their captions when that tool is present.
+    QList<QAction*> GeneratorEntries;
+    QMenu* QueryDropDown;
     QMenu* ToolsDropDown;
 
 protected:
@@ -47,4 +57,5 @@ protected:
 private:
     void refreshAt(qint64 key);
     bool m_treeBuilt = false;
+    QStringList m_duplicateFields;
 };

@@ -1,0 +1,1 @@
+velmora_test(duplicatechecker DATABASE GUI SOURCES tst_duplicatechecker.cpp LINK velmora_catalogue)

@@ -50,7 +50,8 @@ QString keyList(const QList<qint64>& keys)
 // Sets `assignment` (which reads V.column2) on the rows of `table` whose `key` is a
 // pair's first value, one statement per RowsPerStatement pairs, all values bound.
 void updateByKey(Database& db, const QString& table, const QString& key, const QString& assignment,
-                 const QList<QPair<qint64, QVariant>>& rows, const QString& valueType = {})
+                 const QList<QPair<qint64, QVariant>>& rows, const QString& valueType = {},
+                 const QString& condition = {})
 {
     const QString value = valueType.isEmpty() ? QStringLiteral("?") : QStringLiteral("CAST(? AS %1)").arg(valueType);
     const QString row = QStringLiteral("(CAST(? AS INTEGER), %1)").arg(value);
@@ -64,8 +65,9 @@ void updateByKey(Database& db, const QString& table, const QString& key, const Q
             values.append(rows[i].first);
             values.append(rows[i].second);
         }
-        db.execBound(QStringLiteral("UPDATE %1 SET %2 FROM (VALUES %3) AS V WHERE %1.%4 = V.column1")
-                         .arg(table, assignment, tuples.join(QStringLiteral(", ")), key),
+        db.execBound(QStringLiteral("UPDATE %1 SET %2 FROM (VALUES %3) AS V WHERE %1.%4 = V.column1%5")
+                         .arg(table, assignment, tuples.join(QStringLiteral(", ")), key,
+                              condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
                      values);
     }
 }
@@ -465,8 +467,9 @@ void TBookCodeGenerator::Generate()
             numbers.append({row.BookID, QStringLiteral("%1/%2").arg(row.Class).arg(sequence)});
         }
         TransactionGuard batch(m_db);
+        // A copy that has its number already is left alone (compared exactly, case included).
         updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"), QStringLiteral("BookCode = V.column2"),
-                    numbers);
+                    numbers, {}, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
         batch.commit();
         GenCount += end - at;
         if (!StepProgress())

@@ -261,14 +261,21 @@ private slots:
         QCOMPARE(presenter.textsOf(MessageKind::Info).value(0), QStringLiteral("请设置重复记录判定条件。"));
         SetDuplicateCheckChooser([](TDuplicateCheckForm& form) {
             form.SetChecked({QStringLiteral("BookName")});
+            if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+                form.show();
+                QTest::qWait(100);
+                form.grab().save(QDir(folder).filePath(QStringLiteral("duplicate-dialog.png")));
+            }
             return true;
         });
         list.ActionFindDuplicates->trigger();
         QCOMPARE(presenter.textsOf(MessageKind::Info).value(1), QStringLiteral("共查找到重复书刊信息：3 条。"));
         QTRY_COMPARE(grid->rowCount(), 3);
         QVERIFY(list.isEnabled());
-        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+            QTest::qWait(300);
             list.grab().save(QDir(folder).filePath(QStringLiteral("book-list-duplicates.png")));
+        }
 
         grid->setCurrentRow(0);
         list.ActionMerge->trigger();

@@ -48,27 +48,22 @@ QString keyList(const QList<qint64>& keys)
 }
 
 // Sets `assignment` (which reads V.column2) on the rows of `table` whose `key` is a
-// pair's first value, one statement per RowsPerStatement pairs, all values bound.
+// pair's first value, one statement per RowsPerStatement pairs. The values are written as
+// literals through the dialect's quoting: binding a thousand markers per statement costs
+// the file engine's driver more than the update itself.
 void updateByKey(Database& db, const QString& table, const QString& key, const QString& assignment,
-                 const QList<QPair<qint64, QVariant>>& rows, const QString& valueType = {},
-                 const QString& condition = {})
+                 const QList<QPair<qint64, QVariant>>& rows, const QString& condition = {})
 {
-    const QString value = valueType.isEmpty() ? QStringLiteral("?") : QStringLiteral("CAST(? AS %1)").arg(valueType);
-    const QString row = QStringLiteral("(CAST(? AS INTEGER), %1)").arg(value);
+    const Dialect& dialect = db.dialect();
     for (qsizetype at = 0; at < rows.size(); at += RowsPerStatement) {
         const qsizetype count = qMin<qsizetype>(RowsPerStatement, rows.size() - at);
         QStringList tuples;
-        QVariantList values;
-        values.reserve(count * 2);
-        for (qsizetype i = at; i < at + count; ++i) {
-            tuples.append(row);
-            values.append(rows[i].first);
-            values.append(rows[i].second);
-        }
-        db.execBound(QStringLiteral("UPDATE %1 SET %2 FROM (VALUES %3) AS V WHERE %1.%4 = V.column1%5")
-                         .arg(table, assignment, tuples.join(QStringLiteral(", ")), key,
-                              condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
-                     values);
+        tuples.reserve(count);
+        for (qsizetype i = at; i < at + count; ++i)
+            tuples.append(QStringLiteral("(%1, %2)").arg(rows[i].first).arg(dialect.literal(rows[i].second)));
+        db.exec(QStringLiteral("UPDATE %1 SET %2 FROM (VALUES %3) AS V WHERE %1.%4 = V.column1%5")
+                    .arg(table, assignment, tuples.join(QStringLiteral(", ")), key,
+                         condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition));
     }
 }
 
@@ -421,7 +416,7 @@ void TCopyGenerator::addCopies(const QList<Title>& titles)
     for (const Title& title : titles)
         added.append({title.BookID, title.Count});
     updateByKey(m_db, QStringLiteral("Books_tab"), QStringLiteral("BookID"),
-                QStringLiteral("TotalCount = TotalCount + V.column2"), added, QStringLiteral("INTEGER"));
+                QStringLiteral("TotalCount = TotalCount + V.column2"), added);
     batch.commit();
 }
 
@@ -469,7 +464,7 @@ void TBookCodeGenerator::Generate()
         TransactionGuard batch(m_db);
         // A copy that has its number already is left alone (compared exactly, case included).
         updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"), QStringLiteral("BookCode = V.column2"),
-                    numbers, {}, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
+                    numbers, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
         batch.commit();
         GenCount += end - at;
         if (!StepProgress())

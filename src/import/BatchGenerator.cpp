@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString EmptyLine = QStringLiteral("\r\n\r\n");
@@ -446,30 +448,36 @@ void TBookCodeGenerator::Generate()
         while (query.next())
             rows.append({query.value(0).toLongLong(), trimmedSpaces(query.value(1).toString())});
     }
-    StartProgress(int((rows.size() + BatchRows - 1) / BatchRows) + 1);
+    // Numbered in class order, written in key order: the copies of neighbouring keys share
+    // pages, so each batch touches few of them.
+    QList<QPair<qint64, QVariant>> numbers;
+    numbers.reserve(rows.size());
     QString previous;
     int sequence = 0;
-    for (qsizetype at = 0; at < rows.size(); at += BatchRows) {
-        const qsizetype end = qMin<qsizetype>(at + BatchRows, rows.size());
-        QList<QPair<qint64, QVariant>> numbers;
-        for (qsizetype i = at; i < end; ++i) {
-            const Row& row = rows[i];
-            if (row.Class.isEmpty())
-                continue;
-            const QString folded = asciiFolded(row.Class);
-            sequence = folded == previous ? sequence + 1 : 1;
-            previous = folded;
-            numbers.append({row.BookID, QStringLiteral("%1/%2").arg(row.Class).arg(sequence)});
-        }
+    for (const Row& row : rows) {
+        if (row.Class.isEmpty())
+            continue;
+        const QString folded = asciiFolded(row.Class);
+        sequence = folded == previous ? sequence + 1 : 1;
+        previous = folded;
+        numbers.append({row.BookID, QStringLiteral("%1/%2").arg(row.Class).arg(sequence)});
+    }
+    const qint64 skipped = rows.size() - numbers.size();
+    rows.clear();
+    std::sort(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    StartProgress(int((numbers.size() + BatchRows - 1) / BatchRows) + 1);
+    for (qsizetype at = 0; at < numbers.size(); at += BatchRows) {
+        const QList<QPair<qint64, QVariant>> batchNumbers = numbers.mid(at, BatchRows);
         TransactionGuard batch(m_db);
         // A copy that has its number already is left alone (compared exactly, case included).
         updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"), QStringLiteral("BookCode = V.column2"),
-                    numbers, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
+                    batchNumbers, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
         batch.commit();
-        GenCount += end - at;
+        GenCount += batchNumbers.size();
         if (!StepProgress())
-            break;
+            return;
     }
+    GenCount += skipped;  // the titles without a class were looked at too
 }
 
 // By name -------------------------------------------------------------------------------

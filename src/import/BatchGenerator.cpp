@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString EmptyLine = QStringLiteral("\r\n\r\n");
@@ -48,25 +50,22 @@ QString keyList(const QList<qint64>& keys)
 }
 
 // Sets `assignment` (which reads V.column2) on the rows of `table` whose `key` is a
-// pair's first value, one statement per RowsPerStatement pairs, all values bound.
+// pair's first value, one statement per RowsPerStatement pairs. The values are written as
+// literals through the dialect's quoting: binding a thousand markers per statement costs
+// the file engine's driver more than the update itself.
 void updateByKey(Database& db, const QString& table, const QString& key, const QString& assignment,
-                 const QList<QPair<qint64, QVariant>>& rows, const QString& valueType = {})
+                 const QList<QPair<qint64, QVariant>>& rows, const QString& condition = {})
 {
-    const QString value = valueType.isEmpty() ? QStringLiteral("?") : QStringLiteral("CAST(? AS %1)").arg(valueType);
-    const QString row = QStringLiteral("(CAST(? AS INTEGER), %1)").arg(value);
+    const Dialect& dialect = db.dialect();
     for (qsizetype at = 0; at < rows.size(); at += RowsPerStatement) {
         const qsizetype count = qMin<qsizetype>(RowsPerStatement, rows.size() - at);
         QStringList tuples;
-        QVariantList values;
-        values.reserve(count * 2);
-        for (qsizetype i = at; i < at + count; ++i) {
-            tuples.append(row);
-            values.append(rows[i].first);
-            values.append(rows[i].second);
-        }
-        db.execBound(QStringLiteral("UPDATE %1 SET %2 FROM (VALUES %3) AS V WHERE %1.%4 = V.column1")
-                         .arg(table, assignment, tuples.join(QStringLiteral(", ")), key),
-                     values);
+        tuples.reserve(count);
+        for (qsizetype i = at; i < at + count; ++i)
+            tuples.append(QStringLiteral("(%1, %2)").arg(rows[i].first).arg(dialect.literal(rows[i].second)));
+        db.exec(QStringLiteral("UPDATE %1 SET %2 FROM (VALUES %3) AS V WHERE %1.%4 = V.column1%5")
+                    .arg(table, assignment, tuples.join(QStringLiteral(", ")), key,
+                         condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition));
     }
 }
 
@@ -419,7 +418,7 @@ void TCopyGenerator::addCopies(const QList<Title>& titles)
     for (const Title& title : titles)
         added.append({title.BookID, title.Count});
     updateByKey(m_db, QStringLiteral("Books_tab"), QStringLiteral("BookID"),
-                QStringLiteral("TotalCount = TotalCount + V.column2"), added, QStringLiteral("INTEGER"));
+                QStringLiteral("TotalCount = TotalCount + V.column2"), added);
     batch.commit();
 }
 
@@ -449,29 +448,36 @@ void TBookCodeGenerator::Generate()
         while (query.next())
             rows.append({query.value(0).toLongLong(), trimmedSpaces(query.value(1).toString())});
     }
-    StartProgress(int((rows.size() + BatchRows - 1) / BatchRows) + 1);
+    // Numbered in class order, written in key order: the copies of neighbouring keys share
+    // pages, so each batch touches few of them.
+    QList<QPair<qint64, QVariant>> numbers;
+    numbers.reserve(rows.size());
     QString previous;
     int sequence = 0;
-    for (qsizetype at = 0; at < rows.size(); at += BatchRows) {
-        const qsizetype end = qMin<qsizetype>(at + BatchRows, rows.size());
-        QList<QPair<qint64, QVariant>> numbers;
-        for (qsizetype i = at; i < end; ++i) {
-            const Row& row = rows[i];
-            if (row.Class.isEmpty())
-                continue;
-            const QString folded = asciiFolded(row.Class);
-            sequence = folded == previous ? sequence + 1 : 1;
-            previous = folded;
-            numbers.append({row.BookID, QStringLiteral("%1/%2").arg(row.Class).arg(sequence)});
-        }
-        TransactionGuard batch(m_db);
-        updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"), QStringLiteral("BookCode = V.column2"),
-                    numbers);
-        batch.commit();
-        GenCount += end - at;
-        if (!StepProgress())
-            break;
+    for (const Row& row : rows) {
+        if (row.Class.isEmpty())
+            continue;
+        const QString folded = asciiFolded(row.Class);
+        sequence = folded == previous ? sequence + 1 : 1;
+        previous = folded;
+        numbers.append({row.BookID, QStringLiteral("%1/%2").arg(row.Class).arg(sequence)});
     }
+    const qint64 skipped = rows.size() - numbers.size();
+    rows.clear();
+    std::sort(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    StartProgress(int((numbers.size() + BatchRows - 1) / BatchRows) + 1);
+    for (qsizetype at = 0; at < numbers.size(); at += BatchRows) {
+        const QList<QPair<qint64, QVariant>> batchNumbers = numbers.mid(at, BatchRows);
+        TransactionGuard batch(m_db);
+        // A copy that has its number already is left alone (compared exactly, case included).
+        updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"), QStringLiteral("BookCode = V.column2"),
+                    batchNumbers, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
+        batch.commit();
+        GenCount += batchNumbers.size();
+        if (!StepProgress())
+            return;
+    }
+    GenCount += skipped;  // the titles without a class were looked at too
 }
 
 // By name -------------------------------------------------------------------------------

@@ -37,7 +37,7 @@ public:
 
     bool ReGenAll = true;
     qint64 GenCount = 0;
-    int BatchRows = 2000;
+    int BatchRows = 5000;
     TGeneratorProgress Progress;
 
 protected:

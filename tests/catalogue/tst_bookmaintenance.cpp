@@ -180,13 +180,17 @@ private slots:
 
     void mergeRacingALendKeepsTheDeskRight_data()
     {
-        QTest::addColumn<bool>("lendFirst");
-        QTest::newRow("a loan in flight, then the merge") << true;
-        QTest::newRow("a merge in flight, then the loan") << false;
+        QTest::addColumn<QString>("race");
+        QTest::addColumn<qint64>("loanCount");
+        QTest::newRow("a loan in flight, then the merge") << QStringLiteral("lend, merge") << qint64(3);
+        QTest::newRow("a merge in flight, then the loan") << QStringLiteral("merge, lend") << qint64(2);
+        QTest::newRow("a merge in flight, then a return") << QStringLiteral("merge, return") << qint64(0);
     }
     void mergeRacingALendKeepsTheDeskRight()
     {
-        QFETCH(bool, lendFirst);
+        QFETCH(QString, race);
+        QFETCH(qint64, loanCount);
+        const bool lendFirst = race == QLatin1String("lend, merge");
         addTitle(10, QStringLiteral("X"));
         addTitle(20, QStringLiteral("Y"));
         const qint64 x1 = addCopy(10, QStringLiteral("X1"));
@@ -218,9 +222,11 @@ private slots:
                 worker = second([](Database& other) { MergeBooks(other, 10, {20}); });
             } else {
                 MergeBooks(db(), 10, {20});
-                worker = second([this, y1](Database& other) {
+                worker = second([this, y1, y2, race](Database& other) {
                     CirculationService desk(other, QStringLiteral("Admin"));
-                    if (!desk.Lend(y1, m_reader).Done)
+                    const bool done = race == QLatin1String("merge, lend") ? desk.Lend(y1, m_reader).Done
+                                                                           : desk.ReturnCopy(y2).Done;
+                    if (!done)
                         throw AppError(QStringLiteral("refused"));
                 });
             }
@@ -232,7 +238,7 @@ private slots:
         QCOMPARE(secondError, QString());
         QCOMPARE(number("SELECT COUNT(*) FROM Books_tab WHERE BookID = 20"), qint64(0));
         QCOMPARE(number("SELECT TotalCount FROM Books_tab WHERE BookID = 10"), qint64(3));
-        QCOMPARE(number("SELECT LoanCount FROM Books_tab WHERE BookID = 10"), lendFirst ? qint64(3) : qint64(2));
+        QCOMPARE(number("SELECT LoanCount FROM Books_tab WHERE BookID = 10"), loanCount);
         verifyDeskInvariants();
     }
 
@@ -261,14 +267,21 @@ private slots:
         QCOMPARE(presenter.textsOf(MessageKind::Info).value(0), QStringLiteral("请设置重复记录判定条件。"));
         SetDuplicateCheckChooser([](TDuplicateCheckForm& form) {
             form.SetChecked({QStringLiteral("BookName")});
+            if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+                form.show();
+                QTest::qWait(100);
+                form.grab().save(QDir(folder).filePath(QStringLiteral("duplicate-dialog.png")));
+            }
             return true;
         });
         list.ActionFindDuplicates->trigger();
         QCOMPARE(presenter.textsOf(MessageKind::Info).value(1), QStringLiteral("共查找到重复书刊信息：3 条。"));
         QTRY_COMPARE(grid->rowCount(), 3);
         QVERIFY(list.isEnabled());
-        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+            QTest::qWait(300);
             list.grab().save(QDir(folder).filePath(QStringLiteral("book-list-duplicates.png")));
+        }
 
         grid->setCurrentRow(0);
         list.ActionMerge->trigger();

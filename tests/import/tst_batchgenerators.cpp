@@ -176,9 +176,11 @@ private slots:
         RecordingPresenter presenter;
         TBookInputCodeGenerator generator(db());
         SetBatchGeneratorChooser([](TBatchGeneratorForm& form) {
-            form.show();
-            if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty())
+            if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+                form.show();
+                QTest::qWait(100);
                 form.grab().save(QDir(folder).filePath(QStringLiteral("batch-generator.png")));
+            }
             return false;
         });
         QVERIFY(!ExecuteBatchGenerator(generator, nullptr));

@@ -290,6 +290,7 @@ void TBooksForm::FindDuplicateBooks()
     }
     const TDuplicateTitleSearch search(SelectDuplicateFields(offered, m_duplicateFields));
     std::optional<QList<TDuplicateGroup>> groups;
+    std::optional<QString> failure;
     {
         BusyWindow busy(this);
         TProgressService& progress = ProgressService();
@@ -301,16 +302,19 @@ void TBooksForm::FindDuplicateBooks()
                 QCoreApplication::processEvents();
                 return !progress.IsStoped();
             });
-        } catch (...) {
-            progress.StepIt();
-            throw;
+        } catch (const AppError& error) {
+            failure = error.message();
         }
         progress.StepIt();
-        if (!groups)
-            return;
-        Grid()->reopenGridQuery(TSQLBuilder::OrderBy(SQL(), search.OrderBy()));
-        ApplyWhere(TDuplicateTitleSearch::ListCondition(*groups));
+        if (groups) {
+            Grid()->reopenGridQuery(TSQLBuilder::OrderBy(SQL(), search.OrderBy()));
+            ApplyWhere(TDuplicateTitleSearch::ListCondition(*groups));
+        }
     }
+    if (failure)
+        ShowError(*failure);
+    if (!groups)
+        return;
     ShowInfo(QStringLiteral("共查找到重复书刊信息：%1 条。").arg(TDuplicateTitleSearch::Keys(*groups).size()));
 }
 

@@ -124,7 +124,7 @@ void TBookCateForm::AddClass()
 
 void TBookCateForm::EditClass()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     DataSet& q = DataModule().BookCateQuery;
@@ -143,7 +143,7 @@ void TBookCateForm::EditClass()
 
 void TBookCateForm::DeleteClass()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     if (!Classification::DeleteBookCate(key.toLongLong()))

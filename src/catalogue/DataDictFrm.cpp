@@ -92,7 +92,7 @@ void TDataDictForm::AddItem()
 
 void TDataDictForm::EditItem()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().ItemsQuery, key);
@@ -104,7 +104,7 @@ void TDataDictForm::EditItem()
 
 void TDataDictForm::DeleteItem()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     if (Classification::DeleteDictItem(key.toLongLong()))

@@ -105,7 +105,7 @@ void TPublishersForm::AddPublisher()
 
 void TPublishersForm::EditPublisher()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().PublishersQuery, key);
@@ -114,7 +114,7 @@ void TPublishersForm::EditPublisher()
 
 void TPublishersForm::DeletePublisher()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (!key.isNull() && Classification::DeletePublisher(key.toLongLong()))
         ActionRefresh();
 }
@@ -163,7 +163,7 @@ void TBylawForm::AddBylaw()
 
 void TBylawForm::EditBylaw()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().BylawQuery, key);
@@ -172,7 +172,7 @@ void TBylawForm::EditBylaw()
 
 void TBylawForm::DeleteBylaw()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (!key.isNull() && Classification::DeleteBylaw(key.toLongLong()))
         ActionRefresh();
 }

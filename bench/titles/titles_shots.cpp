@@ -32,7 +32,7 @@ class PrintingPresenter final : public MessagePresenter
 {
 public:
     void show(MessageKind, const QString&, const QString& text) override { QTextStream(stdout) << text << '\n'; }
-    bool confirm(const QString&, const QString&) override { return false; }
+    bool confirm(const QString&, const QString&, DefaultAnswer) override { return false; }
     bool inputText(const QString&, const QString&, QString&) override { return false; }
     bool pickDate(const QString&, QDate&) override { return false; }
 };

@@ -30,7 +30,7 @@ public:
         if (kind == MessageKind::Error)
             failed = true;
     }
-    bool confirm(const QString&, const QString&) override { return false; }
+    bool confirm(const QString&, const QString&, DefaultAnswer) override { return false; }
     bool inputText(const QString&, const QString&, QString&) override { return false; }
     bool pickDate(const QString&, QDate&) override { return false; }
     bool failed = false;

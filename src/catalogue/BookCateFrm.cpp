@@ -120,7 +120,7 @@ void TBookCateForm::AddClass()
 
 void TBookCateForm::EditClass()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     DataSet& q = DataModule().BookCateQuery;
@@ -139,7 +139,7 @@ void TBookCateForm::EditClass()
 
 void TBookCateForm::DeleteClass()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     if (!Classification::DeleteBookCate(key.toLongLong()))

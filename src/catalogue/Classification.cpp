@@ -14,7 +14,7 @@ namespace {
 // The questions of these windows have their own caption.
 bool ask(const QString& text)
 {
-    return CurrentMessagePresenter().confirm(QStringLiteral("询问"), text);
+    return Confirm(QStringLiteral("询问"), text, DefaultAnswer::Cancel);
 }
 
 bool deleteRow(const char* table, const char* key, qint64 id)
@@ -95,7 +95,7 @@ bool DeleteBookCate(qint64 id)
         ShowInfo(HasSubclassesText);
         return false;
     }
-    if (!Confirm(QStringLiteral("确定要删除选中的记录吗？ ")))
+    if (!Confirm(QStringLiteral("确定要删除选中的记录吗？ "), DefaultAnswer::Cancel))
         return false;
     if (DeleteBookCateRow(DataModule().CodexaConn(), id))
         return true;

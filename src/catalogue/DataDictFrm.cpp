@@ -82,7 +82,7 @@ void TDataDictForm::AddItem()
 
 void TDataDictForm::EditItem()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().ItemsQuery, key);
@@ -94,7 +94,7 @@ void TDataDictForm::EditItem()
 
 void TDataDictForm::DeleteItem()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     if (Classification::DeleteDictItem(key.toLongLong()))

@@ -5,6 +5,7 @@
 #include "foundation/DataSetModel.h"
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
+#include "foundation/Messages.h"
 #include "foundation/PagedQueryModel.h"
 #include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
@@ -193,9 +194,13 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool PickFromDropDown(QWidget* anchor, DataSet& query, bool takeSingle)
+bool PickFromDropDown(QWidget* anchor, DataSet& query, bool takeSingle, const QString& notFound)
 {
     ReopenQuery(query);
+    if (query.recordCount() == 0) {
+        ShowWarning(notFound.isEmpty() ? NothingFoundText : notFound);
+        return false;
+    }
     if (takeSingle && query.recordCount() == 1)
         return true;
     DataSetModel model(&query);
@@ -207,18 +212,21 @@ bool PickFromDropDown(QWidget* anchor, DataSet& query, bool takeSingle)
     return true;
 }
 
-std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sql, const QString& key, bool takeSingle)
+std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sql, const QString& key, bool takeSingle,
+                                              const QString& notFound)
 {
     Database& database = DataModule().CodexaConn();
-    if (takeSingle) {
-        // Two rows at most tell whether the answer is a single one, in any order: without
-        // the list's order a big list is not sorted just to learn that.
+    {
+        // Two rows at most tell whether there is any and whether the answer is a single
+        // one, in any order: without the list's order a big list is not sorted to learn it.
         QSqlQuery probe = database.exec(database.dialect().limit(TSQLBuilder::OrderBy(sql, {}), 2));
-        if (probe.next()) {
-            const QSqlRecord first = probe.record();
-            if (!probe.next())
-                return first;
+        if (!probe.next()) {
+            ShowWarning(notFound.isEmpty() ? NothingFoundText : notFound);
+            return std::nullopt;
         }
+        const QSqlRecord first = probe.record();
+        if (takeSingle && !probe.next())
+            return first;
     }
     PagedQueryModel model;
     model.setConnection(&database);

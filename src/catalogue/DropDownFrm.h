@@ -51,12 +51,15 @@ QRect DropDownGeometry(const QRect& anchor, const QSize& size, const QRect& work
 
 // Lets the user choose a row of `query` under `anchor`: the query is run again with its
 // SQL; with `takeSingle` a single row is taken without showing anything. True when a
-// row was chosen; it is then the query's current row.
-bool PickFromDropDown(QWidget* anchor, DataSet& query, bool takeSingle);
+// row was chosen; it is then the query's current row. When nothing matches, no picker
+// opens: a warning says so (`notFound`, else NothingFoundText).
+bool PickFromDropDown(QWidget* anchor, DataSet& query, bool takeSingle, const QString& notFound = {});
 // The same over a list that may be huge: the rows of `sql` (unique `key` per row) are
 // read in pages as the user scrolls. The chosen row, or nothing.
 std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sql, const QString& key,
-                                              bool takeSingle);
+                                              bool takeSingle, const QString& notFound = {});
+
+inline const QString NothingFoundText = QStringLiteral("没有找到符合条件的记录。");
 
 // Tests: the chooser is given the built and placed (not shown) picker instead of the
 // user and returns the chosen row, or -1. An empty function restores the window.

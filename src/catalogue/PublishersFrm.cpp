@@ -96,7 +96,7 @@ void TPublishersForm::AddPublisher()
 
 void TPublishersForm::EditPublisher()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().PublishersQuery, key);
@@ -105,7 +105,7 @@ void TPublishersForm::EditPublisher()
 
 void TPublishersForm::DeletePublisher()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (!key.isNull() && Classification::DeletePublisher(key.toLongLong()))
         ActionRefresh();
 }
@@ -153,7 +153,7 @@ void TBylawForm::AddBylaw()
 
 void TBylawForm::EditBylaw()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     Classification::EditRecord(DataModule().BylawQuery, key);
@@ -162,7 +162,7 @@ void TBylawForm::EditBylaw()
 
 void TBylawForm::DeleteBylaw()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (!key.isNull() && Classification::DeleteBylaw(key.toLongLong()))
         ActionRefresh();
 }

@@ -406,13 +406,17 @@ void TLoanAndReturnForm::FindBook()
     const QString column = BookFindFields.value(BookFindCate->currentIndex(), BookFindFields.first());
     const QString condition =
         searchCondition(column, BookInput->text().trimmed(), {QStringLiteral("BookBarCode"), QStringLiteral("ISBNISSN")});
+    const QString typed = BookInput->text().trimmed();
     std::optional<QSqlRecord> row;
     {
         TScanBusy busy(m_scans);
-        row = PickRowFromDropDown(BookInput, CopyListSql(condition), QStringLiteral("CopyID"), true);
+        row = PickRowFromDropDown(BookInput, CopyListSql(condition), QStringLiteral("CopyID"), true,
+                                  typed.isEmpty() ? QString() : NoBookFoundText.arg(typed));
     }
-    if (!row)
+    if (!row) {
+        BookInput->selectAll();  // the next scan replaces the code
         return;
+    }
     SetBook(row->value(QStringLiteral("CopyID")).toLongLong());
     BookInput->clear();
     MainButtonClick();
@@ -423,13 +427,17 @@ void TLoanAndReturnForm::FindReader()
     const QString column = ReaderFindFields.value(ReaderFindCate->currentIndex(), ReaderFindFields.first());
     const QString condition =
         searchCondition(column, ReaderInput->text().trimmed(), {QStringLiteral("CardID"), QStringLiteral("ReaderCode")});
+    const QString typed = ReaderInput->text().trimmed();
     std::optional<QSqlRecord> row;
     {
         TScanBusy busy(m_scans);
-        row = PickRowFromDropDown(ReaderInput, ReaderListSql(condition), QStringLiteral("ReaderID"), true);
+        row = PickRowFromDropDown(ReaderInput, ReaderListSql(condition), QStringLiteral("ReaderID"), true,
+                                  typed.isEmpty() ? QString() : NoReaderFoundText.arg(typed));
     }
-    if (!row)
+    if (!row) {
+        ReaderInput->selectAll();
         return;
+    }
     SetReader(row->value(QStringLiteral("ReaderID")).toLongLong());
     ReaderInput->clear();
     MainButtonClick();
@@ -445,7 +453,8 @@ void TLoanAndReturnForm::MainButtonClick()
         bool done = false;
         {
             TScanBusy busy(m_scans);
-            done = Confirm(MainButton->text() + QStringLiteral("？")) && runOperation();
+            // Not destructive: the librarian's Enter lends (the scanner's keys are held meanwhile).
+            done = Confirm(MainButton->text() + QStringLiteral("？"), DefaultAnswer::Ok) && runOperation();
         }
         if (done) {
             const qint64 reader = FReader;

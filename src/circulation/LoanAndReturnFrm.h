@@ -97,6 +97,9 @@ public:
     QAction* ActionReloan;
 
     static inline const QString PhotoPlaceholder = QStringLiteral("(读者照片)");
+    // A code or name that matches nothing (no picker opens then).
+    static inline const QString NoBookFoundText = QStringLiteral("没有找到与“%1”相符的书刊。");
+    static inline const QString NoReaderFoundText = QStringLiteral("没有找到与“%1”相符的读者。");
     static inline const QString TemporaryDatePrompt = QStringLiteral(
         "此操作用于临时改变借阅日期。借出归还续借窗口关闭后，日期将失效，再次打开需要重新设置。");
 

@@ -92,7 +92,7 @@ void TLoanListForm::ReturnSelected()
         ShowInfo(QStringLiteral("未选中任何记录。"));
         return;
     }
-    if (!Confirm(QStringLiteral("即将对 %1 条记录进行归还处理，确定吗？").arg(rows.size())))
+    if (!Confirm(QStringLiteral("即将对 %1 条记录进行归还处理，确定吗？").arg(rows.size()), DefaultAnswer::Cancel))
         return;
     QList<TBatchReturnRow> batch;
     const int isReturnColumn = FGrid->columnOf(QStringLiteral("IsReturn"));

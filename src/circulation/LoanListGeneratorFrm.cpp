@@ -131,7 +131,7 @@ void TLoanListGeneratorForm::Generate()
 
 void TLoanListGeneratorForm::DeleteGenerated()
 {
-    if (!Confirm(QStringLiteral("确定要删除吗？")))
+    if (!Confirm(QStringLiteral("确定要删除吗？"), DefaultAnswer::Cancel))
         return;
     {
         BusyCursor busy;

@@ -8,6 +8,9 @@
 TVelmoraApplication::TVelmoraApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     ApplyInterfaceFont(*this);
+    // Native file dialogs look into the files they list (see foundation/FileDialogs.h); the
+    // program's dialogs are TFileDialogs, and no other dialog may be native either.
+    setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
 bool TVelmoraApplication::notify(QObject* receiver, QEvent* event)

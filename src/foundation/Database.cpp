@@ -5,9 +5,14 @@
 #include "foundation/Schema.h"
 
 #include <QAtomicInt>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +81,41 @@ void applySettings(QSqlDatabase& db, DatabaseEngine engine, const ConnectionStri
     }
 }
 
+// The file databases open in this process, by absolute path, with the number of
+// connections to each (pages of lists are read on connections of their own threads).
+struct OpenFiles
+{
+    QMutex mutex;
+    QHash<QString, int> counts;
+};
+
+OpenFiles& openFiles()
+{
+    static OpenFiles files;
+    return files;
+}
+
+const QStringList DatabaseFileSuffixes = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                          QStringLiteral("-journal")};
+
+// The absolute name of `path` with its folder's links resolved (and the file's own, when it
+// is there), so that two spellings of one file compare equal.
+QString comparableName(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+bool sameFile(const QString& path, const struct stat& candidate)
+{
+    struct stat other;
+    return ::stat(QFile::encodeName(path).constData(), &other) == 0 && other.st_dev == candidate.st_dev
+        && other.st_ino == candidate.st_ino;
+}
+
 std::unique_ptr<Dialect> dialectOf(DatabaseEngine engine)
 {
     if (engine == DatabaseEngine::PostgreSQL)
@@ -113,6 +153,14 @@ std::unique_ptr<Database> Database::open(const QString& connectionString, OpenMo
     applySettings(database->m_db, engine, settings, mode);
     if (!database->m_db.open())
         throw DatabaseError(databaseErrorText(database->m_db.lastError()));
+    if (engine == DatabaseEngine::SQLite) {
+        const QString file = database->m_db.databaseName();
+        if (!file.isEmpty() && file != QLatin1String(":memory:")) {
+            database->m_openFile = QFileInfo(file).absoluteFilePath();
+            QMutexLocker lock(&openFiles().mutex);
+            ++openFiles().counts[database->m_openFile];
+        }
+    }
     database->configure();
     return database;
 }
@@ -123,6 +171,43 @@ Database::~Database()
         m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
+    if (!m_openFile.isEmpty()) {
+        QMutexLocker lock(&openFiles().mutex);
+        if (--openFiles().counts[m_openFile] <= 0)
+            openFiles().counts.remove(m_openFile);
+    }
+}
+
+bool IsOpenDatabaseFile(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    QStringList files;
+    {
+        QMutexLocker lock(&openFiles().mutex);
+        files = openFiles().counts.keys();
+    }
+    if (files.isEmpty())
+        return false;
+    struct stat candidate;
+    const bool exists = ::stat(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), &candidate) == 0;
+    const QString name = comparableName(path);
+    for (const QString& file : std::as_const(files)) {
+        for (const QString& suffix : DatabaseFileSuffixes) {
+            if (exists && sameFile(file + suffix, candidate))
+                return true;
+            if (comparableName(file + suffix) == name)
+                return true;
+        }
+    }
+    return false;
+}
+
+void RefuseOpenDatabaseFile(const QString& path, const QString& what)
+{
+    if (IsOpenDatabaseFile(path))
+        throw AppError(QStringLiteral("“%1”是本程序正在使用的数据库文件，不能%2。")
+                           .arg(QDir::toNativeSeparators(path), what));
 }
 
 void Database::configure()

@@ -75,6 +75,7 @@ private:
     QSqlQuery newQuery(bool forwardOnly);
 
     QString m_connectionName;
+    QString m_openFile;  // the file database's absolute path while it is open here
     DatabaseEngine m_engine;
     QString m_connectionString;
     std::unique_ptr<Dialect> m_dialect;
@@ -99,6 +100,16 @@ private:
 };
 
 QString databaseErrorText(const QSqlError& error);
+
+// Whether `path` is a file database this process has open, or its -wal, -shm or -journal
+// file (the same file by device and inode, or the same absolute name for a file not there).
+// Only SQLite may open such a file: opening and closing it any other way (reading it as a
+// picture, looking at its type, copying or writing it) gives up every POSIX lock the
+// process holds on it, and another program closing the database then deletes the
+// write-ahead log under this one.
+bool IsOpenDatabaseFile(const QString& path);
+// Throws AppError when `path` is such a file; `what` says what the file was chosen for.
+void RefuseOpenDatabaseFile(const QString& path, const QString& what);
 
 // A write refused by a unique index: another row (perhaps another workstation's, saved a
 // moment ago) holds the value. The message is the record rule's "您输入的…已存在。".

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +75,10 @@ TPickDateForm::TPickDateForm(const QString& prompt, const QDate& date, QWidget* 
     OkButton = new QPushButton(OkCaption, this);
     OkButton->setDefault(true);
     CancelButton = new QPushButton(CancelCaption, this);
-    const QSize buttonSize(scaled(this, 75), scaled(this, 25));
+    ApplySystemFont(this);
+    // 75 x 25 at 96 dpi, wider when the captions need it.
+    const int buttonWidth = qMax(scaled(this, 75), qMax(OkButton->sizeHint().width(), CancelButton->sizeHint().width()));
+    const QSize buttonSize(buttonWidth, scaled(this, 25));
     OkButton->setFixedSize(buttonSize);
     CancelButton->setFixedSize(buttonSize);
 
@@ -98,6 +102,18 @@ QDate TPickDateForm::date() const
 
 namespace {
 
+// A message box sizes itself for its text: a short one left the window manager room for
+// "图书…统" of the caption. The box is made wide enough for the whole caption.
+void keepCaptionWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int width = qMin(CaptionWidth(box.windowTitle()), 800);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class WidgetPresenter final : public MessagePresenter
 {
 public:
@@ -105,15 +121,19 @@ public:
     {
         QMessageBox box(iconOf(kind), caption, text, QMessageBox::Ok, QApplication::activeWindow());
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        keepCaptionWhole(box);
         box.exec();
     }
 
-    bool confirm(const QString& caption, const QString& text) override
+    bool confirm(const QString& caption, const QString& text, DefaultAnswer byDefault) override
     {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
                         QApplication::activeWindow());
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.setDefaultButton(byDefault == DefaultAnswer::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        keepCaptionWhole(box);
         return box.exec() == QMessageBox::Ok;
     }
 
@@ -190,9 +210,14 @@ void ShowError(const QString& text, bool abort)
     showAndMaybeAbort(MessageKind::Error, text, abort);
 }
 
-bool Confirm(const QString& text)
+bool Confirm(const QString& text, DefaultAnswer byDefault)
 {
-    return CurrentMessagePresenter().confirm(ApplicationTitle(), text);
+    return Confirm(ApplicationTitle(), text, byDefault);
+}
+
+bool Confirm(const QString& caption, const QString& text, DefaultAnswer byDefault)
+{
+    return CurrentMessagePresenter().confirm(caption, text, byDefault);
 }
 
 bool InputText(const QString& caption, const QString& prompt, QString& value)

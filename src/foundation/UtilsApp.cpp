@@ -1,12 +1,16 @@
 #include "foundation/UtilsApp.h"
 
 #include "foundation/Configs.h"
+#include "foundation/Messages.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -104,6 +108,16 @@ void ApplySystemFont(QWidget* form)
     form->setFont(font);
 }
 
+int CaptionWidth(const QString& caption)
+{
+    // Title bars use a bold font somewhat larger than the interface's; the icon and the
+    // minimise, maximise and close buttons take about 150 pixels besides.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(qMax(font.pointSizeF(), QApplication::font().pointSizeF()) * 1.2);
+    return QFontMetrics(font).horizontalAdvance(caption) + 150;
+}
+
 QUrl HelpTopicUrl(const QString& topic, bool rebranded)
 {
     if (rebranded)
@@ -117,7 +131,16 @@ QUrl HelpTopicUrl(const QString& topic, bool rebranded)
 
 void OpenHelpTopic(const QString& topic)
 {
-    QDesktopServices::openUrl(HelpTopicUrl(topic, ConfigManager().IsOEM()));
+    OpenAddress(HelpTopicUrl(topic, ConfigManager().IsOEM()), QStringLiteral("用户手册"));
+}
+
+bool OpenAddress(const QUrl& url, const QString& what)
+{
+    if (url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url))
+        return true;
+    const QString address = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    ShowWarning(QStringLiteral("无法打开%1：本机没有可以打开它的浏览器或程序。\n请在浏览器中打开：%2").arg(what, address));
+    return false;
 }
 
 ProgramLaunch ResolveProgram(const QString& file, const QString& params)
@@ -156,9 +179,15 @@ ProgramLaunch ResolveProgram(const QString& file, const QString& params)
 
 void RunProgram(const QString& file, const QString& params)
 {
+    if (file.trimmed().isEmpty())
+        return;
     const ProgramLaunch launch = ResolveProgram(file, params);
-    if (!launch.program.isEmpty())
-        QProcess::startDetached(launch.program, launch.arguments);
-    else if (launch.url.isValid() && !launch.url.isEmpty())
-        QDesktopServices::openUrl(launch.url);
+    if (!launch.program.isEmpty()) {
+        if (!QProcess::startDetached(launch.program, launch.arguments))
+            ShowWarning(QStringLiteral("无法启动程序“%1”。").arg(QDir::toNativeSeparators(launch.program)));
+    } else if (launch.url.isValid() && !launch.url.isEmpty()) {
+        OpenAddress(launch.url, QStringLiteral("“%1”").arg(file));
+    } else {
+        ShowWarning(QStringLiteral("本机没有找到可以运行的“%1”。").arg(file));
+    }
 }

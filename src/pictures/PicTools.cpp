@@ -1,7 +1,9 @@
 #include "pictures/PicTools.h"
 
 #include "foundation/Dialect.h"
+#include "foundation/Database.h"
 #include "foundation/Errors.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/Pictures.h"
 #include "pictures/PicCaptureFrm.h"
 
@@ -9,7 +11,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QEvent>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
@@ -42,8 +43,8 @@ QString askForPictureFile()
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
-                                        QStringLiteral("图片文件 (%1);;所有文件 (*)").arg(patterns.join(u' ')));
+    return ChooseOpenFile(QApplication::activeWindow(), QStringLiteral("选择图片"), QString(),
+                          QStringLiteral("图片文件 (%1);;所有文件 (*)").arg(patterns.join(u' ')));
 }
 
 } // namespace
@@ -88,6 +89,7 @@ void LimitPictureWidth(QImage& picture)
 
 QImage ReadPictureFile(const QString& fileName)
 {
+    RefuseOpenDatabaseFile(fileName, QStringLiteral("作为图片读取"));
     QImageReader reader(fileName);
     reader.setAutoTransform(true);  // camera photos carry their orientation separately
     // A big photo is decoded straight at the stored size, several times faster than in

@@ -199,7 +199,7 @@ bool DeleteReaderCate(DataSet& cates)
         ShowInfo(ReaderCateInUseMessage);
         return false;
     }
-    if (!CurrentMessagePresenter().confirm(QStringLiteral("询问"), ConfirmDeleteReaderCateMessage))
+    if (!Confirm(QStringLiteral("询问"), ConfirmDeleteReaderCateMessage, DefaultAnswer::Cancel))
         return false;
     Database& database = cates.connection();
     {

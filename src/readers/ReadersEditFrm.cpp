@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -41,6 +42,25 @@ QString required(const QString& label)
     return label + QStringLiteral(" *");
 }
 
+// A combo box whose drop-down is a table: each time it opens, the columns fit their
+// contents and captions, and the drop-down is as wide as all of them together.
+class TableComboBox final : public QComboBox
+{
+public:
+    void showPopup() override
+    {
+        if (auto* table = qobject_cast<QTableView*>(view())) {
+            table->resizeColumnsToContents();
+            int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+            for (int column = 0; column < table->horizontalHeader()->count(); ++column)
+                if (!table->isColumnHidden(column))
+                    width += table->columnWidth(column);
+            table->setMinimumWidth(qMax(width, this->width()));
+        }
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(parent), m_readers(readers)
@@ -52,7 +72,7 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(
     ReaderInputCodeEdit = bound(new QLineEdit, "ReaderInputCode");
     ReaderCodeEdit = bound(new QLineEdit, "ReaderCode");
     CardIDEdit = bound(new QLineEdit, "CardID");
-    ReaderCateCombo = bound(new QComboBox, "ReaderCateID");
+    ReaderCateCombo = bound(new TableComboBox, "ReaderCateID");
     SexCombo = bound(new QComboBox, "Sex");
     SexCombo->addItem(QStringLiteral("男"), 1);
     SexCombo->addItem(QStringLiteral("女"), 0);
@@ -198,7 +218,8 @@ void TReadersEditForm::fillCategories()
     view->horizontalHeader()->setStretchLastSection(true);
     ReaderCateCombo->setModel(model);
     ReaderCateCombo->setView(view);
-    view->setMinimumWidth(420);
+    // The drop-down shows every column whole (TableComboBox), its caption included.
+    view->resizeColumnsToContents();
     ReaderCateCombo->setCurrentIndex(-1);
 }
 

@@ -115,7 +115,7 @@ TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
     connect(ReaderTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { treeNodeChosen(item); });
     connect(ReadersAdd, &QAction::triggered, this, [this] { openEditor(true); });
     connect(ReadersMod, &QAction::triggered, this, [this] {
-        if (FGrid->rowCount() > 0 && !CurrentKey().isNull())
+        if (!RequireCurrentKey().isNull())
             openEditor(false);
     });
     connect(ReadersDel, &QAction::triggered, this, [this] { DeleteSelectedRecords(); });

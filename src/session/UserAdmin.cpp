@@ -49,7 +49,7 @@ bool DeleteCurrentUser(DataSet& users)
         ShowCaptioned(MessageKind::Info, InfoCaption, AdministratorNoDeleteMessage);
         return false;
     }
-    if (!CurrentMessagePresenter().confirm(QuestionCaption, ConfirmDeleteUserMessage))
+    if (!Confirm(QuestionCaption, ConfirmDeleteUserMessage, DefaultAnswer::Cancel))
         return false;
     Database& database = users.connection();
     const qint64 userId = users.value(UserIdField).toLongLong();
@@ -85,7 +85,7 @@ bool ResetCurrentUserPassword(DataSet& users)
     if (!hasCurrentRow(users))
         return false;
     const QString code = users.value(UserCodeField).toString();
-    if (!Confirm(QString(ConfirmResetPasswordMessage).replace(QStringLiteral("%s"), code)))
+    if (!Confirm(QString(ConfirmResetPasswordMessage).replace(QStringLiteral("%s"), code), DefaultAnswer::Cancel))
         return false;
     users.edit();
     try {

@@ -48,7 +48,7 @@ QPixmap programIcon()
 void openAddress(const QString& address)
 {
     if (!address.trimmed().isEmpty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(address.trimmed()));
+        OpenAddress(QUrl::fromUserInput(address.trimmed()), QStringLiteral("网站"));
 }
 
 } // namespace

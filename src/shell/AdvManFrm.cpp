@@ -43,6 +43,8 @@ TAdvManForm::TAdvManForm(QWidget* parent) : QDialog(parent)
         for (const TClearAction& action : group.Actions) {
             auto* button = new QPushButton(action.Caption);
             button->setMinimumWidth(150);
+            // Enter never presses a deleting button, not even the one with the focus.
+            button->setAutoDefault(false);
             const QString caption = action.Caption;
             connect(button, &QPushButton::clicked, this, [this, caption] {
                 try {
@@ -66,17 +68,20 @@ TAdvManForm::TAdvManForm(QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     CloseButton = new QPushButton(QStringLiteral("关闭(&C)"));
+    CloseButton->setDefault(true);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
     ApplySystemFont(this);
     setMinimumWidth(620);
+    // The window opens with the focus on "关闭", the only button Enter presses.
+    CloseButton->setFocus();
 }
 
 void TAdvManForm::RunClearAction(const QString& caption)
 {
     const TClearAction& action = FindClearAction(caption);
-    if (!Confirm(ClearConfirmText))
+    if (!Confirm(ClearConfirmText, DefaultAnswer::Cancel))
         return;
     {
         BusyCursor busy;

@@ -4,6 +4,7 @@
 #include "foundation/Configs.h"
 #include "foundation/ConnectionString.h"
 #include "foundation/DataModule.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Pictures.h"
 #include "foundation/UtilsApp.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -79,7 +79,7 @@ TBackupDBForm::TBackupDBForm(TConfigManager& config, QWidget* parent) : QDialog(
     FolderButton->setText(QStringLiteral("…"));
     FolderButton->setToolTip(QStringLiteral("选择备份文件夹"));
     connect(FolderButton, &QToolButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份文件夹"), PathEdit->text().trimmed());
+        const QString folder = ChooseFolder(this, QStringLiteral("选择备份文件夹"), PathEdit->text().trimmed());
         if (!folder.isEmpty())
             PathEdit->setText(QDir::toNativeSeparators(folder));
     });
@@ -179,7 +179,7 @@ void TBackupDBForm::doRestore()
     const QString folder = PathEdit->text().trimmed();
     const QString chosen = fileChooser()
         ? fileChooser()(this, folder)
-        : QFileDialog::getOpenFileName(this, QStringLiteral("恢复数据库"), folder, QStringLiteral("数据库文件 (*.DB *.db)"));
+        : ChooseOpenFile(this, QStringLiteral("恢复数据库"), folder, QStringLiteral("数据库文件 (*.DB *.db)"));
     if (chosen.isEmpty())
         return;
 

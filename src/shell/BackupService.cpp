@@ -164,6 +164,9 @@ void BackupServerDatabase(const QString& connectionString, const QString& target
 
 void CheckRestoreFile(const QString& file)
 {
+    // Read only through SQLite when it is the database in use (or its log): opening it here
+    // would give up this program's locks on it.
+    RefuseOpenDatabaseFile(file, QStringLiteral("用来恢复"));
     const QString notOurs = QStringLiteral("所选文件“%1”不是本系统的数据库文件，未恢复。").arg(QDir::toNativeSeparators(file));
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
@@ -188,7 +191,9 @@ void CheckRestoreFile(const QString& file)
 
 void RestoreFileDatabase(const QString& liveFile, const QString& chosen, const TRestoreHooks& hooks)
 {
-    if (QFileInfo(chosen).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath())
+    // Compared by device and inode too: another name (a hard link) of the live file, or its
+    // -wal or -shm, must not be opened here either.
+    if (QFileInfo(chosen).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath() || IsOpenDatabaseFile(chosen))
         throw AppError(QStringLiteral("所选文件就是当前使用的数据库，无需恢复。"));
     CheckRestoreFile(chosen);
 

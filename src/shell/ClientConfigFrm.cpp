@@ -2,13 +2,13 @@
 
 #include "foundation/Configs.h"
 #include "foundation/Database.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Pictures.h"
 #include "foundation/UtilsApp.h"
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -42,8 +42,8 @@ TClientConfigForm::TClientConfigForm(TConfigManager& config, QWidget* parent) : 
     browse->setText(QStringLiteral("…"));
     browse->setToolTip(QStringLiteral("选择数据库文件"));
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择数据库文件"), m_config.folder(),
-                                                          QStringLiteral("数据库文件 (*.DB *.db)"));
+        const QString file = ChooseOpenFile(this, QStringLiteral("选择数据库文件"), m_config.folder(),
+                                            QStringLiteral("数据库文件 (*.DB *.db)"));
         if (!file.isEmpty())
             FileNameEdit->setText(file);
     });

@@ -2,6 +2,7 @@
 
 #include "shell/Biff8Writer.h"
 
+#include "foundation/Database.h"
 #include "foundation/Errors.h"
 #include "foundation/UtilsCommon.h"
 
@@ -321,6 +322,7 @@ void RequireWritableFile(const QString& path)
 
 std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QString& path)
 {
+    RefuseOpenDatabaseFile(path, QStringLiteral("作为导出文件"));
     switch (format) {
     case ExportFormat::Xls: return std::make_unique<Biff8Writer>(path);
     case ExportFormat::Xlsx: return std::make_unique<XlsxWriter>(path);

@@ -286,6 +286,14 @@ QVariant TFatherForm::CurrentKey() const
     return selected.isEmpty() ? QVariant() : FGrid->keyAt(selected.first());
 }
 
+QVariant TFatherForm::RequireCurrentKey() const
+{
+    const QVariant key = FGrid->rowCount() > 0 ? CurrentKey() : QVariant();
+    if (key.isNull())
+        ShowInfo(NoCurrentRowText);
+    return key;
+}
+
 QString TFatherForm::StatusText() const
 {
     return StatusLabel->text();

@@ -52,8 +52,12 @@ public:
     QString StatusText() const;
     // The key (first column) of the grid's current row; NULL when there is none.
     QVariant CurrentKey() const;
+    // The same for an action that needs a row: without one it says so (NoCurrentRowText)
+    // and gives NULL.
+    QVariant RequireCurrentKey() const;
 
     static inline const QString RecordCountText = QStringLiteral("共有记录：%d 条");
+    static inline const QString NoCurrentRowText = QStringLiteral("请先在列表中选中一条记录。");
 
     // 新增(&A), 修改(&M) and 删除(&D) of a list whose records an editor changes, tagged with the
     // operate right and named <prefix>Add, <prefix><modify>, <prefix>Del; 修改 becomes the action

@@ -1,6 +1,7 @@
 #include "shell/GridOutputFrm.h"
 
 #include "foundation/Errors.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Pictures.h"
 #include "foundation/ProgressFrm.h"
@@ -8,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -78,15 +78,11 @@ QString TGridOutputForm::FileFilter(ExportFormat format)
 void TGridOutputForm::chooseFile()
 {
     const ExportFormat chosen = format();
-    QFileDialog dialog(this, QStringLiteral("导出"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(FileFilter(chosen));
-    dialog.setDefaultSuffix(ExportFormatExtension(chosen).mid(1));
-    dialog.setObjectName(QStringLiteral("ExportFileDialog"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString file = ChooseSaveFile(this, QStringLiteral("导出"), QString(), FileFilter(chosen),
+                                        ExportFormatExtension(chosen).mid(1), QStringLiteral("ExportFileDialog"));
+    if (file.isEmpty())
         return;
-    m_fileName = dialog.selectedFiles().first();
+    m_fileName = file;
     accept();
 }
 

@@ -152,7 +152,7 @@ DeleteOutcome DeleteRecords(Database& database, TProgressService& progress, cons
         ShowInfo(NothingSelectedMessage);
         return outcome;
     }
-    if (!Confirm(withCount(ConfirmDeleteMessage, request.count)))
+    if (!Confirm(withCount(ConfirmDeleteMessage, request.count), DefaultAnswer::Cancel))
         return outcome;
     outcome.confirmed = true;
 

@@ -6,6 +6,7 @@
 #include "foundation/Messages.h"
 #include "foundation/PagedQueryModel.h"
 #include "foundation/SQLBuilder.h"
+#include "shell/BoolTextDelegate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,52 @@ protected:
         QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
         size.setWidth(style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 12);
         return size;
+    }
+
+private:
+    QTableView* m_table;
+};
+
+// The row indicator: the row numbers, with a mark on the current row (the row the actions
+// on "the current row" take), whether or not it is selected.
+class RowIndicator : public QHeaderView
+{
+public:
+    explicit RowIndicator(QTableView* view) : QHeaderView(Qt::Vertical, view), m_table(view)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+        setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the mark goes on the left
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        if (m_table->currentIndex().isValid() && m_table->currentIndex().row() == logicalIndex) {
+            const int h = qMin(rect.height() - 6, 8);
+            const QPoint tip(rect.left() + 3 + h / 2, rect.center().y());
+            const QPolygon mark({QPoint(rect.left() + 3, tip.y() - h / 2), tip, QPoint(rect.left() + 3, tip.y() + h / 2)});
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette().color(QPalette::Text));
+            painter->drawPolygon(mark);
+            painter->restore();
+        }
+    }
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        size.setWidth(size.width() + 12);
+        return size;
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QHeaderView::currentChanged(current, previous);
+        viewport()->update();
     }
 
 private:
@@ -215,6 +262,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent), m_view(new QTableView(t
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setAlternatingRowColors(true);
     m_view->setWordWrap(false);
+    m_view->setVerticalHeader(new RowIndicator(m_view));
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
     m_view->setHorizontalHeader(new MarkedHeader(m_view, [this](int column) {
         const QList<DataFieldDef> defs = fields();
@@ -871,13 +919,73 @@ void TGridView::copySelectedRows() const
 void TGridView::modelReset()
 {
     applyColumnVisibility();
+    fitHeaderCaptions();
+    applyBooleanTexts();
     if (m_view->selectionModel() && m_checkBoxes)
         connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, m_view->verticalHeader()->viewport(),
                 qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    showCurrentRow();
     emit dataChanged();
     if (!m_paged || m_paged->countKnown())
         emit countChanged(rowCount());
     refreshFooter();
+}
+
+// After every read (opening, a search, a refresh, a filter, a sort) a list with rows has
+// a current row, as the view gives itself one when it first gets the focus: the actions on
+// "the current row" (edit, the copies of a title) act on the first row shown. Normal mode
+// shows the data set's current record. The row becomes current only: what is selected for
+// a deletion or a batch return stays the user's choice.
+void TGridView::showCurrentRow()
+{
+    if (!m_view->selectionModel() || rowCount() == 0 || currentRow() >= 0)
+        return;
+    int row = 0;
+    if (!isGridMode() && m_dataSet && m_dataSet->recNo() >= 0 && m_dataSet->recNo() < rowCount())
+        row = m_dataSet->recNo();
+    const QModelIndex index =
+        (m_proxy && !isGridMode()) ? m_proxy->mapFromSource(m_dataModel->index(row, 0)) : m_view->model()->index(row, 0);
+    if (!index.isValid())
+        return;
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+// Every column is at least as wide as its caption (the header forgets its widths when the
+// list is read again; the user may narrow a column afterwards).
+void TGridView::fitHeaderCaptions()
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int needed = header->sectionSizeHint(column);
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
+    }
+}
+
+// Boolean columns read 是/否 (Sex 男/女) unless the window gave the column its own delegate.
+void TGridView::applyBooleanTexts()
+{
+    QAbstractItemModel* model = m_view->model();
+    if (!model)
+        return;
+    if (!m_yesNo) {
+        m_yesNo = new TBoolTextDelegate(QStringLiteral("是"), QStringLiteral("否"), this);
+        m_maleFemale = new TBoolTextDelegate(QStringLiteral("男"), QStringLiteral("女"), this);
+    }
+    for (int column = 0; column < model->columnCount(); ++column) {
+        QAbstractItemDelegate* current = m_view->itemDelegateForColumn(column);
+        if (current == m_yesNo || current == m_maleFemale)
+            m_view->setItemDelegateForColumn(column, nullptr);
+    }
+    const QList<DataFieldDef> defs = fields();
+    for (int column = 0; column < defs.size() && column < model->columnCount(); ++column) {
+        if (defs[column].type != ColumnType::Bool || m_view->itemDelegateForColumn(column))
+            continue;
+        const bool sex = defs[column].name.compare(QLatin1String("Sex"), Qt::CaseInsensitive) == 0;
+        m_view->setItemDelegateForColumn(column, sex ? m_maleFemale : m_yesNo);
+    }
 }
 
 bool TGridView::eventFilter(QObject* watched, QEvent* event)

@@ -14,6 +14,7 @@ class Database;
 class PagedQueryModel;
 class QSortFilterProxyModel;
 class QChartView;
+class TBoolTextDelegate;
 class TGridFooter;
 class TGridWorker;
 class QThread;
@@ -121,11 +122,16 @@ private:
     void applyNormalFilter();
     void applyColumnVisibility();
     void modelReset();
+    void showCurrentRow();
+    void fitHeaderCaptions();
+    void applyBooleanTexts();
     template <typename Result>
     void runAsync(std::function<Result(Database&)> work, std::function<void(const Result&)> done);
 
     QTableView* m_view;
     TGridFooter* m_footer;
+    TBoolTextDelegate* m_yesNo = nullptr;
+    TBoolTextDelegate* m_maleFemale = nullptr;
     DataSet* m_dataSet = nullptr;
     DataSetModel* m_dataModel = nullptr;
     QSortFilterProxyModel* m_proxy = nullptr;

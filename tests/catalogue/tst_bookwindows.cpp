@@ -52,6 +52,20 @@ int columnOf(TGridView* grid, const QString& label)
     return -1;
 }
 
+// Runs `action` on the next modal window of type Window once it is shown.
+template <typename Window>
+void whenModal(QObject* context, std::function<void(Window*)> action)
+{
+    QTimer::singleShot(10, context, [context, action] {
+        auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (!window) {
+            whenModal<Window>(context, action);
+            return;
+        }
+        action(window);
+    });
+}
+
 } // namespace
 
 // The title and copy windows driven as a librarian would: by keyboard and scanner, the
@@ -345,6 +359,67 @@ private slots:
             QVERIFY2(window.Grid()->tableView()->isColumnHidden(column), qPrintable(label));
         }
         QVERIFY(window.Grid()->footerFields().isEmpty());
+    }
+
+    // After a quick search (and every reload) the first title found is the current row:
+    // "修改" edits it and "复本列表" lists its copies. Without a row both say so.
+    void searchMakesTheFirstTitleCurrent()
+    {
+        addTitle(1, "一室书", "", 2);
+        addTitle(2, "二室书", "", 1);
+        addTitle(3, "又一本", "", 1);
+        addCopy(1, 1, "000010");
+        addCopy(2, 1, "A2");
+        addCopy(3, 2, "100012", "二室");
+        addCopy(4, 3, "B0002");
+        moveSequences();
+        RecordingPresenter presenter;
+        TBooksForm window;
+        window.show();
+        settle(window);
+        QCOMPARE(window.Grid()->currentRow(), 0);
+        window.FindTextEdit->setFocus();
+        window.FindTextEdit->setText("B0002");
+        QTest::keyClick(window.FindTextEdit, Qt::Key_Return);
+        settle(window);
+        QCOMPARE(window.Grid()->rowCount(), 1);
+        QCOMPARE(window.Grid()->currentRow(), 0);
+        QCOMPARE(window.CurrentKey().toInt(), 3);
+        QVERIFY(window.Grid()->selectedRows().isEmpty());  // current, not chosen for a deletion
+
+        QString edited;
+        whenModal<TBooksEditForm>(this, [&](TBooksEditForm* editor) {
+            edited = editor->BookNameEdit->text();
+            editor->reject();
+        });
+        window.ActionEdit->trigger();
+        QCOMPARE(edited, QStringLiteral("又一本"));
+        settle(window);
+        QCOMPARE(window.CurrentKey().toInt(), 3);
+
+        QStringList barcodes;
+        whenModal<TBookCopyListForm>(this, [&](TBookCopyListForm* copies) {
+            settle(*copies);
+            for (int row = 0; row < copies->Grid()->rowCount(); ++row)
+                barcodes << copies->Grid()->tableView()->model()->index(row, columnOf(copies->Grid(), "书刊条码 (自编号)")).data().toString();
+            copies->reject();
+        });
+        window.ActionCopyList->trigger();
+        QCOMPARE(barcodes, QStringList{"B0002"});
+
+        window.ActionShowAll->trigger();
+        settle(window);
+        QCOMPARE(window.Grid()->rowCount(), 3);
+        QCOMPARE(window.Grid()->currentRow(), 0);
+        QVERIFY(presenter.messages.isEmpty());
+
+        window.FindTextEdit->setText("NOSUCH");
+        QTest::keyClick(window.FindTextEdit, Qt::Key_Return);
+        settle(window);
+        QCOMPARE(window.Grid()->rowCount(), 0);
+        window.ActionEdit->trigger();
+        window.ActionCopyList->trigger();
+        QCOMPARE(presenter.textsOf(MessageKind::Info), (QStringList{TFatherForm::NoCurrentRowText, TFatherForm::NoCurrentRowText}));
     }
 
     // Deleting from the book list keeps titles with unreturned loans; from the copy list a

@@ -5,6 +5,7 @@
 #include "catalogue/DataDict.h"
 #include "catalogue/DropDownFrm.h"
 #include "foundation/DataModule.h"
+#include "foundation/DataSetModel.h"
 #include "foundation/Dialect.h"
 #include "foundation/FieldBinder.h"
 #include "foundation/PagedQueryModel.h"
@@ -394,7 +395,7 @@ private slots:
     }
 
     // The real window under key events: Enter chooses a row when there is one, Escape
-    // closes without; with no rows Enter does nothing.
+    // closes without; with no rows (a paged list still reading) Enter does nothing.
     void pickerKeys()
     {
         DataSet& query = m_dm->TempQuery;
@@ -402,15 +403,11 @@ private slots:
         anchor.show();
         const struct
         {
-            const char* sql;
             QList<int> keys;
             int expectedRow;
-            bool closes;
         } cases[] = {
-            {"SELECT * FROM BookCate_tab WHERE BookCateParentID = 0 ORDER BY BookCateID", {Qt::Key_Down, Qt::Key_Return}, 1, true},
-            {"SELECT * FROM BookCate_tab WHERE BookCateParentID = 0 ORDER BY BookCateID", {Qt::Key_Escape}, -1, true},
-            {"SELECT * FROM BookCate_tab WHERE BookCateID < 0", {Qt::Key_Return}, -1, false},
-            {"SELECT * FROM BookCate_tab WHERE BookCateID < 0", {Qt::Key_Return, Qt::Key_Escape}, -1, true},
+            {{Qt::Key_Down, Qt::Key_Return}, 1},
+            {{Qt::Key_Escape}, -1},
         };
         for (const auto& c : cases) {
             bool closed = false;
@@ -421,12 +418,43 @@ private slots:
                 closed = !form.isVisible();
                 return form.chosenRow();
             });
-            query.setSQL(QString::fromUtf8(c.sql));
+            query.setSQL(QStringLiteral("SELECT * FROM BookCate_tab WHERE BookCateParentID = 0 ORDER BY BookCateID"));
             QCOMPARE(PickFromDropDown(&anchor, query, false), c.expectedRow >= 0);
-            QCOMPARE(closed, c.closes);
+            QVERIFY(closed);
             if (c.expectedRow >= 0)
                 QCOMPARE(query.recNo(), c.expectedRow);
         }
+        SetDropDownChooser({});
+        ReopenQuery(query, QStringLiteral("SELECT * FROM BookCate_tab WHERE BookCateID < 0"));
+        DataSetModel rows(&query);
+        TDropDownForm form(&rows, &anchor);
+        form.show();
+        QTest::keyClick(form.Grid(), Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.chosenRow(), -1);
+        QTest::keyClick(form.Grid(), Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+    }
+
+    // Nothing matching opens no picker: a warning says so (in the caller's words, if any).
+    void nothingFoundOpensNoPicker()
+    {
+        DataSet& query = m_dm->TempQuery;
+        QLineEdit anchor;
+        int shown = 0;
+        SetDropDownChooser([&](TDropDownForm&) {
+            ++shown;
+            return -1;
+        });
+        m_messages->messages.clear();
+        query.setSQL(QStringLiteral("SELECT * FROM BookCate_tab WHERE BookCateID < 0"));
+        QVERIFY(!PickFromDropDown(&anchor, query, false));
+        QVERIFY(!PickFromDropDown(&anchor, query, true, QStringLiteral("没有这一类。")));
+        QVERIFY(!PickRowFromDropDown(&anchor, QStringLiteral("SELECT CopyID FROM Copies_tab WHERE 1 = 0"),
+                                     QStringLiteral("CopyID"), false));
+        QCOMPARE(shown, 0);
+        QCOMPARE(m_messages->textsOf(MessageKind::Warning),
+                 (QStringList{NothingFoundText, QStringLiteral("没有这一类。"), NothingFoundText}));
     }
 
     void pickFromAPagedList()
@@ -456,9 +484,10 @@ private slots:
         QVERIFY(third);
         QCOMPARE(shown, 1);
         QCOMPARE(third->value(QStringLiteral("BookBarCode")).toString(), QStringLiteral("B2"));
-        // None: an empty list is shown and nothing comes back.
+        // None: no list is shown, a warning says so, and nothing comes back.
         QVERIFY(!PickRowFromDropDown(&anchor, copies + QStringLiteral("1 = 0"), QStringLiteral("CopyID"), true));
-        QCOMPARE(shown, 2);
+        QCOMPARE(shown, 1);
+        QCOMPARE(m_messages->textsOf(MessageKind::Warning).last(), NothingFoundText);
     }
 };
 

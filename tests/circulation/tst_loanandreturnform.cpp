@@ -193,6 +193,13 @@ private slots:
         QVERIFY(delegate);
         QCOMPARE(delegate->displayText(view->model()->index(0, sex).data(Qt::EditRole), QLocale()), QStringLiteral("男"));
         QCOMPARE(delegate->displayText(0, QLocale()), QStringLiteral("女"));
+        // and 是否归还 as 是/否, as every boolean column
+        const int returned = desk->Grid()->columnOf(QStringLiteral("IsReturn"));
+        QVERIFY(returned >= 0);
+        auto* yesNo = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(returned));
+        QVERIFY(yesNo);
+        QCOMPARE(yesNo->displayText(view->model()->index(0, returned).data(Qt::EditRole), QLocale()), QStringLiteral("否"));
+        QCOMPARE(yesNo->displayText(1, QLocale()), QStringLiteral("是"));
     }
 
     // In return mode a scanned copy brings its borrower; a copy not on loan leaves the
@@ -295,9 +302,18 @@ private slots:
         typeAndEnter(desk->BookInput, QStringLiteral("库原"));
         QCOMPARE(offered, int(m_lib.Copies.size()) + 1);
         offered = -1;
-        scan(desk->BookInput, "100%");  // '%' is a character here: nothing matches, an empty drop-down
-        QCOMPARE(offered, 0);
+        scan(desk->BookInput, "100%");  // '%' is a character here: nothing matches
+        // No empty drop-down: a warning says so, and the next scan replaces the code.
+        QCOMPARE(offered, -1);
+        QCOMPARE(presenter.textsOf(MessageKind::Warning),
+                 QStringList{TLoanAndReturnForm::NoBookFoundText.arg("100%")});
         QCOMPARE(desk->Book(), 0);
+        QCOMPARE(desk->BookInput->selectedText(), QStringLiteral("100%"));
+        typeAndEnter(desk->ReaderInput, QStringLiteral("没有这个人"));
+        QCOMPARE(presenter.textsOf(MessageKind::Warning).last(), TLoanAndReturnForm::NoReaderFoundText.arg("没有这个人"));
+        QCOMPARE(offered, -1);
+        QCOMPARE(desk->Reader(), 0);
+        desk->ReaderInput->clear();
         desk->ReaderFindCate->setCurrentIndex(1);
         typeAndEnter(desk->ReaderInput, QStringLiteral("王"));
         QCOMPARE(desk->Reader(), m_lib.Other);

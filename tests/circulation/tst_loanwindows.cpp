@@ -31,6 +31,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 namespace {
@@ -47,6 +48,16 @@ void settle(TGridView* grid)
     QVERIFY(grid->pagedModel()->waitForIdle());
     QTRY_VERIFY(grid->pagedModel()->countKnown());
     QCoreApplication::processEvents();
+}
+
+// The text a grid shows in a cell of `field`.
+QString shownText(TGridView* grid, int row, const QString& field)
+{
+    QTableView* view = grid->tableView();
+    const QModelIndex index = view->model()->index(row, grid->columnOf(field));
+    if (auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index)))
+        return delegate->displayText(index.data(), QLocale());
+    return index.data().toString();
 }
 
 QString iso(const QDate& d)
@@ -148,6 +159,12 @@ private slots:
         QCOMPARE(window.Grid()->rowCount(), 3);
         QVERIFY(window.ActionReturn->property("rightsTag").toInt() == 1);
         saveScreenshot(&window, "loanlist");
+        // 是否归还 reads 是/否
+        QStringList returned;
+        for (int row = 0; row < window.Grid()->rowCount(); ++row)
+            returned << shownText(window.Grid(), row, "IsReturn");
+        std::sort(returned.begin(), returned.end());
+        QCOMPARE(returned, (QStringList{"否", "否", "是"}));
 
         window.ReturnSelected();
         QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{"未选中任何记录。"});
@@ -210,6 +227,7 @@ private slots:
         std::sort(copies.begin(), copies.end());
         QCOMPARE(copies, (QStringList{"1", "2"}));
         // The overdue column carries the level's icon.
+        QCOMPARE(shownText(window.Grid(), 0, "IsReturn"), QStringLiteral("否"));
         const int exceed = window.Grid()->columnOf("ExceedDays");
         QTableView* view = window.Grid()->tableView();
         QVERIFY(view->itemDelegateForColumn(exceed) != nullptr);

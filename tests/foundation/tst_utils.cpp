@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -107,6 +108,30 @@ private slots:
         QCOMPARE(manual.toLocalFile(), ProgramFolder() + "Orvanna.doc");
     }
 
+    // "用户手册" and the other addresses and accessories never do nothing silently: with
+    // no browser and no such program on the machine a warning says so (with the address).
+    void whatCannotBeOpenedIsSaidSo()
+    {
+        RecordingPresenter messages;
+        QTemporaryDir nothing;
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", nothing.path().toLocal8Bit());
+        const QByteArray savedBrowser = qgetenv("BROWSER");
+        qunsetenv("BROWSER");
+        OpenHelpTopic("借还");
+        RunProgram("calc.exe");
+        RunProgram("https://example.org/velmora");
+        qputenv("PATH", savedPath);
+        if (!savedBrowser.isEmpty())
+            qputenv("BROWSER", savedBrowser);
+        const QStringList warnings = messages.textsOf(MessageKind::Warning);
+        QCOMPARE(warnings.size(), 3);
+        QVERIFY2(warnings[0].startsWith(QStringLiteral("无法打开用户手册：")), qPrintable(warnings[0]));
+        QVERIFY2(warnings[0].contains(HelpTopicUrl("借还", false).toString()), qPrintable(warnings[0]));
+        QCOMPARE(warnings[1], QStringLiteral("本机没有找到可以运行的“calc.exe”。"));
+        QVERIFY2(warnings[2].contains(QStringLiteral("https://example.org/velmora")), qPrintable(warnings[2]));
+    }
+
     void windowsAccessoriesMapToDesktopPrograms()
     {
         QTemporaryDir bin;
@@ -147,14 +172,75 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SilentAbort, ShowWarning("超期。", true));
         QVERIFY_THROWS_EXCEPTION(SilentAbort, ShowError("失败。", true));
         messages.answers.enqueue(false);
-        QVERIFY(!Confirm("删除吗？"));
-        QVERIFY(Confirm("再删除吗？"));
+        QVERIFY(!Confirm("删除吗？", DefaultAnswer::Cancel));
+        QVERIFY(Confirm("再删除吗？", DefaultAnswer::Ok));
         QCOMPARE(messages.messages.size(), 5);
         for (const auto& message : messages.messages)
             QCOMPARE(message.caption, QString("图书馆管理系统"));
         QCOMPARE(messages.messages[1].kind, MessageKind::Warning);
         QCOMPARE(messages.messages[2].kind, MessageKind::Error);
         QCOMPARE(messages.textsOf(MessageKind::Question), (QStringList{"删除吗？", "再删除吗？"}));
+        QCOMPARE(messages.messages[3].byDefault, DefaultAnswer::Cancel);
+        QCOMPARE(messages.messages[4].byDefault, DefaultAnswer::Ok);
+    }
+
+    // A box with a short text is still wide enough for its whole caption ("图书…统" was
+    // all the window manager could show of it).
+    void messageBoxesKeepTheirCaptionWhole()
+    {
+        int width = 0;
+        int needed = 0;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            QTest::qWait(50);
+            width = box->width();
+            needed = CaptionWidth(box->windowTitle());
+            box->accept();
+        });
+        ShowInfo("已保存。");
+        QVERIFY(needed > QFontMetrics(QApplication::font()).horizontalAdvance("图书馆管理系统") + 100);
+        QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            QTest::qWait(50);
+            width = box->width();
+            box->reject();
+        });
+        Confirm("删除吗？", DefaultAnswer::Cancel);
+        QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+    }
+
+    // Enter (a scanner ends each code with one) gives the question's default answer: Cancel
+    // for a question whose OK destroys data. Escape always cancels.
+    void enterGivesTheQuestionsDefault_data()
+    {
+        QTest::addColumn<int>("byDefault");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("cancel-enter") << int(DefaultAnswer::Cancel) << int(Qt::Key_Return) << false;
+        QTest::newRow("cancel-space") << int(DefaultAnswer::Cancel) << int(Qt::Key_Space) << false;
+        QTest::newRow("ok-enter") << int(DefaultAnswer::Ok) << int(Qt::Key_Return) << true;
+        QTest::newRow("ok-escape") << int(DefaultAnswer::Ok) << int(Qt::Key_Escape) << false;
+    }
+    void enterGivesTheQuestionsDefault()
+    {
+        QFETCH(int, byDefault);
+        QFETCH(int, key);
+        QFETCH(bool, answer);
+        QString focused;
+        whenShown<QMessageBox>([&](QMessageBox* box) {
+            if (!QTest::qWaitForWindowActive(box))
+                qWarning("the box did not become active");
+            auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            if (!button || button->window() != box) {
+                box->reject();
+                return;
+            }
+            focused = button->text();
+            QTest::keyClick(button, Qt::Key(key));
+            if (box->isVisible())
+                box->reject();
+        });
+        QCOMPARE(Confirm("清空所有书刊吗？", DefaultAnswer(byDefault)), answer);
+        QCOMPARE(focused, byDefault == int(DefaultAnswer::Cancel) ? QString("取消") : QString("确定"));
     }
 
     void reopenRestoresTheCursorAlsoOnError()
@@ -202,7 +288,11 @@ private slots:
         const qreal scale = form.logicalDpiX() / 96.0;
         QCOMPARE(form.windowTitle(), QString("选择日期"));
         QCOMPARE(form.size(), QSize(qRound(313 * scale), qRound(200 * scale)));
-        QCOMPARE(form.OkButton->size(), QSize(qRound(75 * scale), qRound(25 * scale)));
+        // 75 x 25 at 96 dpi, wider when the caption needs it (it is never cut short).
+        QCOMPARE(form.OkButton->height(), qRound(25 * scale));
+        QVERIFY(form.OkButton->width() >= qRound(75 * scale));
+        QVERIFY(form.OkButton->width() >= form.OkButton->sizeHint().width());
+        QCOMPARE(form.CancelButton->size(), form.OkButton->size());
         QVERIFY(form.OkButton->isDefault());
         QVERIFY(form.PromptLabel->wordWrap());
         QCOMPARE(form.date(), QDate(2024, 5, 6));

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -427,6 +428,59 @@ private slots:
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
         QCOMPARE(messages.textsOf(MessageKind::Info).size(), 1);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM Books_tab").toInt(), 2);
+    }
+
+    // Two presses of Enter (a scanner sends one) on the window as it opens delete nothing:
+    // the focus is on "关闭", no deleting button takes Enter, and the question defaults to
+    // 取消. Every box that comes up is answered with Enter too.
+    void clearingWindowTakesNoEnterForADeletion()
+    {
+        makeLoans();
+        const auto books = [this] { return db().scalar("SELECT COUNT(*) FROM Books_tab").toInt(); };
+        QCOMPARE(books(), 2);
+        QStringList boxes;
+        QTimer enterOnBoxes;
+        connect(&enterOnBoxes, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus && focus->window() == box ? focus : static_cast<QWidget*>(box), Qt::Key_Return);
+            }
+        });
+        enterOnBoxes.start(20);
+
+        TAdvManForm window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* opened = QApplication::focusWidget();
+        for (int press = 0; press < 2; ++press) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : static_cast<QWidget*>(&window), Qt::Key_Return);
+            QTest::qWait(100);
+        }
+        QCOMPARE(books(), 2);
+        QCOMPARE(opened, window.CloseButton);
+        QVERIFY(!window.isVisible());  // Enter closed the window
+
+        // A deleting button with the focus takes no Enter either; pressed, it asks, and
+        // Enter answers 取消.
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPushButton* clear = window.ClearButton("删除所有书刊信息");
+        QVERIFY(!clear->autoDefault());
+        clear->setFocus();
+        QTest::keyClick(clear, Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(books(), 2);
+        window.show();
+        clear->setFocus();
+        QTest::keyClick(clear, Qt::Key_Space);
+        QTest::qWait(100);
+        QCOMPARE(boxes, QStringList{ClearConfirmText});
+        QCOMPARE(books(), 2);
+        enterOnBoxes.stop();
     }
 
     void backupWindowChecksTheFolderAndKeepsTheReminder()

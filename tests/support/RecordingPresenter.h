@@ -3,6 +3,7 @@
 #include "foundation/Messages.h"
 
 #include <QList>
+#include <optional>
 #include <QQueue>
 
 // Records every message instead of showing it and answers questions from a queue
@@ -15,6 +16,8 @@ public:
         MessageKind kind;
         QString caption;
         QString text;
+        // For questions: the answer Enter would have given.
+        std::optional<DefaultAnswer> byDefault = std::nullopt;
     };
 
     RecordingPresenter() { SetMessagePresenter(this); }
@@ -24,9 +27,9 @@ public:
     {
         messages.append({kind, caption, text});
     }
-    bool confirm(const QString& caption, const QString& text) override
+    bool confirm(const QString& caption, const QString& text, DefaultAnswer byDefault) override
     {
-        messages.append({MessageKind::Question, caption, text});
+        messages.append({MessageKind::Question, caption, text, byDefault});
         return answers.isEmpty() ? true : answers.dequeue();
     }
     bool inputText(const QString& caption, const QString& prompt, QString& value) override

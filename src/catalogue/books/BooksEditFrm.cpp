@@ -473,7 +473,7 @@ void TBooksEditForm::DeleteCopies()
         ShowInfo(QStringLiteral("未选中任何记录。"));
         return;
     }
-    if (!Confirm(QStringLiteral("即将删除 %1 条记录，确定吗？").arg(rows.size())))
+    if (!Confirm(QStringLiteral("即将删除 %1 条记录，确定吗？").arg(rows.size()), DefaultAnswer::Cancel))
         return;
     TProgressService& progress = ProgressService();
     progress.SetTitle(QStringLiteral("正在删除记录..."));

@@ -239,7 +239,7 @@ void TBooksForm::BooksAdd()
 
 void TBooksForm::BooksEdit()
 {
-    const QVariant key = CurrentKey();
+    const QVariant key = RequireCurrentKey();
     if (key.isNull())
         return;
     TBooksEditForm editor(key.toLongLong(), this);
@@ -254,8 +254,11 @@ void TBooksForm::Search()
 
 void TBooksForm::OpenCopyList()
 {
-    const QVariant key = CurrentKey();
-    OpenFunctionWindow(std::make_unique<TBookCopyListForm>(key.isNull() ? 0 : key.toLongLong()), 11);
+    // The copies of the current title (the whole copy list is a function of its own).
+    const QVariant key = RequireCurrentKey();
+    if (key.isNull())
+        return;
+    OpenFunctionWindow(std::make_unique<TBookCopyListForm>(key.toLongLong()), 11);
 }
 
 void TBooksForm::OpenBookPosSetup()

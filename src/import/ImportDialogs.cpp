@@ -2,6 +2,7 @@
 
 #include "foundation/ConnectionString.h"
 #include "foundation/Errors.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/Messages.h"
 #include "import/ImportSources.h"
 
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -119,7 +119,7 @@ void TImportFileForm::browse()
 {
     const TImportFileFormatInfo info = ImportFileFormatInfo(m_formats.value(FormatCombo->currentIndex()));
     const QString filter = info.Name + QStringLiteral(" (") + info.Pattern + QStringLiteral(");;全部文件 (*.*)");
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("打开"), FileNameEdit->text(), filter);
+    const QString file = ChooseOpenFile(this, QStringLiteral("打开"), FileNameEdit->text(), filter);
     if (!file.isEmpty())
         FileNameEdit->setText(file);
 }

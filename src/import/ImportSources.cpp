@@ -182,6 +182,10 @@ QString ImportSourceKindOf(const QString& fileName)
     return {};
 }
 
+// Reading a file of this program's open database through another library would close its
+// descriptor, and with it every lock SQLite holds on the file.
+const QString ImportSourceUse = QStringLiteral("作为导入的数据源");
+
 // ---- Excel and text files ------------------------------------------------------------
 
 TImportSourceExcel::TImportSourceExcel() = default;
@@ -190,6 +194,7 @@ TImportSourceExcel::~TImportSourceExcel() = default;
 void TImportSourceExcel::OpenConnection()
 {
     CloseConnection();
+    RefuseOpenDatabaseFile(FileName, ImportSourceUse);
     TImportFileFormat format = CurrentFileFormat;
     const TImportFileFormat byName = ImportFileFormatOf(FileName);
     if (format == iffNone || byName == iffText)
@@ -251,6 +256,7 @@ TImportSourceAccess::~TImportSourceAccess() = default;
 void TImportSourceAccess::OpenConnection()
 {
     m_tables.clear();
+    RefuseOpenDatabaseFile(FileName, ImportSourceUse);
     auto mdb = openMdb(FileName);
     for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -306,6 +312,7 @@ TImportData TImportSourceAccess::ReadTable(const QString& table)
 
 void TImportSourceMARC::OpenConnection()
 {
+    RefuseOpenDatabaseFile(FileName, ImportSourceUse);
     if (!QFileInfo::exists(FileName))
         throw AppError(QStringLiteral("您选择的文件不存在。"));
 }

@@ -324,7 +324,7 @@ bool TImportToolForm::eventFilter(QObject* watched, QEvent* event)
             m_model->InsertEmptyRow(row);
         return true;
     case Qt::Key_Delete:
-        if (row >= 0 && Confirm(QStringLiteral("即将删除当前行，确定吗？")))
+        if (row >= 0 && Confirm(QStringLiteral("即将删除当前行，确定吗？"), DefaultAnswer::Cancel))
             m_model->RemoveDataRow(row);
         return true;
     default: return QDialog::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #include "foundation/DataModule.h"
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
+#include "foundation/FileDialogs.h"
 #include "foundation/Messages.h"
 #include "printing/PrintingService.h"
 #include "printing/ReportDesignerFrm.h"
@@ -13,7 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGraphicsView>
@@ -207,8 +208,8 @@ QGroupBox* TPrintingUtilityForm::buildTextPanel()
     layout->addWidget(TextEdit, 1);
     connect(TextEdit, &QPlainTextEdit::textChanged, this, &TPrintingUtilityForm::updateLineCount);
     connect(LoadButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("文本文件 (*.txt);;所有文件 (*.*)"));
+        const QString path =
+            ChooseOpenFile(this, QStringLiteral("载入文本"), QString(), QStringLiteral("文本文件 (*.txt);;所有文件 (*.*)"));
         if (!path.isEmpty())
             LoadText(path);
     });
@@ -402,7 +403,7 @@ void TPrintingUtilityForm::DesignTemplate()
 void TPrintingUtilityForm::RestoreDefault()
 {
     const TPrintingTemplate* row = currentTemplate();
-    if (!row || !Confirm(RestoreDefaultQuestion))
+    if (!row || !Confirm(RestoreDefaultQuestion, DefaultAnswer::Cancel))
         return;
     QString error;
     if (!RestoreDefaultTemplate(row->FileName, error))
@@ -412,6 +413,10 @@ void TPrintingUtilityForm::RestoreDefault()
 
 void TPrintingUtilityForm::LoadText(const QString& path)
 {
+    if (IsOpenDatabaseFile(path)) {
+        ShowWarning(QStringLiteral("“%1”是本程序正在使用的数据库文件，不能作为文本载入。").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     QStringList lines;
     QString error;
     if (!ReadTextLines(path, lines, error, 16 * 1024 * 1024)) {

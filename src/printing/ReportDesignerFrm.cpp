@@ -548,7 +548,7 @@ bool TReportDesignerForm::save()
 
 void TReportDesignerForm::reject()
 {
-    if (m_modified && Confirm(QStringLiteral("模板已修改，是否保存？")) && !save())
+    if (m_modified && Confirm(QStringLiteral("模板已修改，是否保存？"), DefaultAnswer::Ok) && !save())
         return;
     QDialog::reject();
 }

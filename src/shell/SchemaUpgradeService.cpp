@@ -58,7 +58,8 @@ bool OfferSchemaUpgrade(const QString& connectionString, int databaseVersion, bo
                                 "%3升级在一个事务中完成，出错时数据库保持原样。\n请确认其他工作站暂不使用数据库。现在升级吗？")
                      .arg(databaseVersion)
                      .arg(CurrentSchemaVersion())
-                     .arg(before))) {
+                     .arg(before),
+                 DefaultAnswer::Cancel)) {
         ShowWarning(QStringLiteral("数据库未升级，程序将退出。"));
         return false;
     }

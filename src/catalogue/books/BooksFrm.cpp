@@ -329,7 +329,7 @@ void TBooksForm::MergeSelectedBooks()
                                 "键并点击行头处可选择多条记录。"));
         return;
     }
-    if (!Confirm(QStringLiteral("您选择了 %1 条书刊信息，确定要将其合并至当前记录吗？").arg(rows.size())))
+    if (!Confirm(QStringLiteral("您选择了 %1 条书刊信息，确定要将其合并至当前记录吗？").arg(rows.size()), DefaultAnswer::Cancel))
         return;
     const qint64 target = CurrentKey().toLongLong();
     QList<qint64> sources;

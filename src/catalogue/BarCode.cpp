@@ -5,6 +5,7 @@
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/Errors.h"
+#include "foundation/TextRules.h"
 #include "foundation/UtilsDB.h"
 
 #include <limits>
@@ -14,17 +15,6 @@ namespace {
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// The columns compare ignoring ASCII case only, on both engines.
-QString foldAscii(const QString& text)
-{
-    QString folded = text;
-    for (QChar& c : folded) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return folded;
 }
 
 int digitCount(qint64 value)
@@ -171,8 +161,8 @@ MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRang
     QString suffix = range.start.Suffix;
     while (!suffix.isEmpty() && suffix.back().isSpace())
         suffix.chop(1);
-    m_prefix = foldAscii(prefix);
-    m_suffix = foldAscii(suffix);
+    m_prefix = FoldAsciiCase(prefix);
+    m_suffix = FoldAsciiCase(suffix);
     m_width = int(range.start.Digits.size());
     // Candidates of one digit count sort as text in number order, so each digit count is one
     // BETWEEN; the stored values found are matched exactly below.
@@ -206,7 +196,7 @@ MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRang
 
 qint64 MissingBarCodeFinder::candidateNumber(const QString& barCode) const
 {
-    const QString value = foldAscii(barCode);
+    const QString value = FoldAsciiCase(barCode);
     if (value.size() < m_prefix.size() + m_suffix.size() + 1 || !value.startsWith(m_prefix) || !value.endsWith(m_suffix))
         return -1;
     const QStringView digits = QStringView(value).mid(m_prefix.size(), value.size() - m_prefix.size() - m_suffix.size());

@@ -3,24 +3,13 @@
 #include "foundation/DataSet.h"
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
+#include "foundation/TextRules.h"
 
 namespace {
 
 bool isText(ColumnType type)
 {
     return type == ColumnType::Text || type == ColumnType::Memo;
-}
-
-// SQL's TRIM takes spaces only; so does the blank test here.
-QString trimmedSpaces(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 QString valueText(const QVariant& value)
@@ -36,7 +25,7 @@ bool isBlank(const TDuplicateField& field)
 {
     if (!field.Value.isValid() || field.Value.isNull())
         return true;
-    return trimmedSpaces(valueText(field.Value)).isEmpty();
+    return TrimSpaces(valueText(field.Value)).isEmpty();
 }
 
 bool isTrue(const QVariant& value)
@@ -103,7 +92,7 @@ QString TDuplicateChecker::condition(const TDuplicateField& field) const
     case ColumnType::Text:
     case ColumnType::Memo:
         return QStringLiteral("LOWER(RTRIM(LTRIM(%1))) = LOWER(%2)")
-            .arg(name, Dialect::quote(trimmedSpaces(valueText(field.Value))));
+            .arg(name, Dialect::quote(TrimSpaces(valueText(field.Value))));
     default:
         return name + QStringLiteral(" = ") + FieldLiteral(m_database.dialect(), field.Type, field.Value);
     }

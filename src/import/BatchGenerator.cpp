@@ -4,6 +4,7 @@
 #include "foundation/BulkInsert.h"
 #include "foundation/Database.h"
 #include "foundation/Schema.h"
+#include "foundation/TextRules.h"
 #include "foundation/UserInfo.h"
 #include "foundation/UtilsDB.h"
 
@@ -18,36 +19,6 @@ namespace {
 const QString EmptyLine = QStringLiteral("\r\n\r\n");
 // Rows of one UPDATE … FROM (VALUES …): well inside both engines' limits on bound values.
 constexpr int RowsPerStatement = 500;
-
-QString trimmedSpaces(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// The case rule of the unique indexes: ASCII letters only.
-QString asciiFolded(const QString& text)
-{
-    QString folded = text;
-    for (QChar& c : folded)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return folded;
-}
-
-QString keyList(const QList<qint64>& keys)
-{
-    QStringList texts;
-    texts.reserve(keys.size());
-    for (qint64 key : keys)
-        texts.append(QString::number(key));
-    return texts.join(QStringLiteral(", "));
-}
 
 // Sets `assignment` (which reads V.column2) on the rows of `table` whose `key` is a
 // pair's first value, one statement per RowsPerStatement pairs. The values are written as
@@ -363,7 +334,7 @@ void TCopyGenerator::addCopies(const QList<Title>& titles)
     QHash<qint64, int> highest;
     {
         QSqlQuery existing = m_db.exec(
-            QStringLiteral("SELECT BookID, BookBarCode FROM Copies_tab WHERE BookID IN (%1)").arg(keyList(keys)));
+            QStringLiteral("SELECT BookID, BookBarCode FROM Copies_tab WHERE BookID IN (%1)").arg(KeyList(keys)));
         while (existing.next()) {
             const qint64 book = existing.value(0).toLongLong();
             const QString barCode = existing.value(1).toString().trimmed();
@@ -388,7 +359,7 @@ void TCopyGenerator::addCopies(const QList<Title>& titles)
                 QString barCode;
                 do
                     barCode = QStringLiteral("%1-%2").arg(title.BookID).arg(++next);
-                while (taken.contains(asciiFolded(barCode)));
+                while (taken.contains(FoldAsciiCase(barCode)));
                 chosen.append({title.BookID, barCode});
             }
         }
@@ -400,7 +371,7 @@ void TCopyGenerator::addCopies(const QList<Title>& titles)
             QSqlQuery found = m_db.exec(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookBarCode IN (%1)")
                                             .arg(quoted.join(QStringLiteral(", "))));
             while (found.next())
-                taken.insert(asciiFolded(found.value(0).toString()));
+                taken.insert(FoldAsciiCase(found.value(0).toString()));
         }
         if (taken.size() == knownTaken)
             break;
@@ -446,7 +417,7 @@ void TBookCodeGenerator::Generate()
         QSqlQuery query = m_db.exec(QStringLiteral("SELECT BookID, CateCode FROM Books_tab WHERE TotalCount > 0 "
                                                    "ORDER BY COALESCE(LOWER(RTRIM(LTRIM(CateCode))), ''), BookID"));
         while (query.next())
-            rows.append({query.value(0).toLongLong(), trimmedSpaces(query.value(1).toString())});
+            rows.append({query.value(0).toLongLong(), TrimSpaces(query.value(1).toString())});
     }
     // Numbered in class order, written in key order: the copies of neighbouring keys share
     // pages, so each batch touches few of them.
@@ -457,7 +428,7 @@ void TBookCodeGenerator::Generate()
     for (const Row& row : rows) {
         if (row.Class.isEmpty())
             continue;
-        const QString folded = asciiFolded(row.Class);
+        const QString folded = FoldAsciiCase(row.Class);
         sequence = folded == previous ? sequence + 1 : 1;
         previous = folded;
         numbers.append({row.BookID, QStringLiteral("%1/%2").arg(row.Class).arg(sequence)});

@@ -2,6 +2,7 @@
 
 #include "foundation/Database.h"
 #include "foundation/QueryCancel.h"
+#include "foundation/TextRules.h"
 #include "foundation/UtilsDB.h"
 
 #include <QSqlQuery>
@@ -10,19 +11,6 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-namespace {
-
-QString keyList(const QList<qint64>& keys)
-{
-    QStringList texts;
-    texts.reserve(keys.size());
-    for (qint64 key : keys)
-        texts.append(QString::number(key));
-    return texts.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 TDuplicateTitleSearch::TDuplicateTitleSearch(const QList<TDuplicateField>& fields) : m_fields(fields)
 {
@@ -133,7 +121,7 @@ QList<qint64> TDuplicateTitleSearch::Keys(const QList<TDuplicateGroup>& groups)
 QString TDuplicateTitleSearch::ListCondition(const QList<TDuplicateGroup>& groups)
 {
     const QList<qint64> keys = Keys(groups);
-    return keys.isEmpty() ? QStringLiteral("1<>1") : QStringLiteral("BookID IN (") + keyList(keys) + QStringLiteral(")");
+    return keys.isEmpty() ? QStringLiteral("1<>1") : QStringLiteral("BookID IN (") + KeyList(keys) + QStringLiteral(")");
 }
 
 TMergeResult MergeBooks(Database& database, qint64 target, const QList<qint64>& sources)
@@ -147,8 +135,8 @@ TMergeResult MergeBooks(Database& database, qint64 target, const QList<qint64>& 
     }
     if (moving.isEmpty())
         throw AppError(MergeNothingMessage);
-    const QString sourceList = keyList(moving);
-    const QString all = keyList(QList<qint64>{target} + moving);
+    const QString sourceList = KeyList(moving);
+    const QString all = KeyList(QList<qint64>{target} + moving);
 
     TransactionGuard transaction(database);
     if (!database.isFileDatabase()) {

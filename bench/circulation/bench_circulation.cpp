@@ -36,7 +36,9 @@ void report(const Series& s)
 {
     QList<double> sorted = s.ms;
     std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted.isEmpty() ? 0.0 : sorted[qMin(sorted.size() - 1, qsizetype(q * sorted.size()))]; };
+    const auto at = [&](double q) {
+        return sorted.isEmpty() ? 0.0 : sorted[qMin(sorted.size() - 1, qsizetype(q * sorted.size()))];
+    };
     out << QStringLiteral("%1  n=%2  median %3 ms  p99 %4 ms\n")
                .arg(s.name, -34)
                .arg(sorted.size(), 4)
@@ -57,10 +59,12 @@ double timed(F&& work)
 qint64 makeReader(Database& db, qint64 category, const QString& card)
 {
     db.exec(QStringLiteral("DELETE FROM Readers_tab WHERE CardID = %1").arg(Dialect::quote(card)));
-    db.exec(QStringLiteral("INSERT INTO Readers_tab (ReaderName, CardID, ReaderCateID, Sex) VALUES ('压测读者', %1, %2, 1)")
-                .arg(Dialect::quote(card))
-                .arg(category));
-    return db.scalar(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE CardID = %1").arg(Dialect::quote(card))).toLongLong();
+    db.exec(
+        QStringLiteral("INSERT INTO Readers_tab (ReaderName, CardID, ReaderCateID, Sex) VALUES ('压测读者', %1, %2, 1)")
+            .arg(Dialect::quote(card))
+            .arg(category));
+    return db.scalar(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE CardID = %1").arg(Dialect::quote(card)))
+        .toLongLong();
 }
 
 } // namespace
@@ -83,10 +87,12 @@ int main(int argc, char** argv)
         db->exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_LoanList_tab_OpenCopy ON LoanList_tab (CopyID) "
                                 "WHERE IsReturn = 0"));
         db->exec(QStringLiteral("DELETE FROM ReaderCate_tab WHERE ReaderCateName = '压测'"));
-        db->exec(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, ReLoanDays) "
-                                "VALUES ('压测', 10000, 30, 10000, 15)"));
-        const qint64 category =
-            db->scalar(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '压测'")).toLongLong();
+        db->exec(QStringLiteral(
+            "INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, ReLoanDays) "
+            "VALUES ('压测', 10000, 30, 10000, 15)"));
+        const qint64 category = db->scalar(QStringLiteral(
+                                               "SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '压测'"))
+                                    .toLongLong();
         const qint64 light = makeReader(*db, category, QStringLiteral("BENCH-LIGHT"));
         const qint64 heavy = makeReader(*db, category, QStringLiteral("BENCH-HEAVY"));
 
@@ -95,9 +101,12 @@ int main(int argc, char** argv)
         QList<qint64> copies;
         QList<QString> barcodes;
         const int wanted = 200 + 2 * rounds;
-        for (qint64 step = qMax<qint64>(1, maxCopy / (wanted * 3)), id = 1; id <= maxCopy && copies.size() < wanted; id += step) {
-            QSqlQuery q = db->exec(QStringLiteral("SELECT CopyID, BookBarCode FROM Copies_tab WHERE CopyID >= %1 AND BookState = '可借' "
-                                                  "ORDER BY CopyID LIMIT 1").arg(id));
+        for (qint64 step = qMax<qint64>(1, maxCopy / (wanted * 3)), id = 1; id <= maxCopy && copies.size() < wanted;
+             id += step) {
+            QSqlQuery q = db->exec(
+                QStringLiteral("SELECT CopyID, BookBarCode FROM Copies_tab WHERE CopyID >= %1 AND BookState = '可借' "
+                               "ORDER BY CopyID LIMIT 1")
+                    .arg(id));
             if (q.next() && !copies.contains(q.value(0).toLongLong())) {
                 copies.append(q.value(0).toLongLong());
                 barcodes.append(q.value(1).toString());
@@ -105,7 +114,8 @@ int main(int argc, char** argv)
         }
         if (copies.size() < wanted)
             throw AppError(QStringLiteral("not enough lendable copies"));
-        const qint64 someReader = db->scalar(QStringLiteral("SELECT MIN(ReaderID) FROM LoanList_tab WHERE IsReturn = 0")).toLongLong();
+        const qint64 someReader =
+            db->scalar(QStringLiteral("SELECT MIN(ReaderID) FROM LoanList_tab WHERE IsReturn = 0")).toLongLong();
         const QString someCard =
             db->scalar(QStringLiteral("SELECT CardID FROM Readers_tab WHERE ReaderID = %1").arg(someReader)).toString();
 
@@ -117,11 +127,11 @@ int main(int argc, char** argv)
                 throw AppError(QStringLiteral("could not lend the heavy reader's copies"));
         out << "reader BENCH-HEAVY holds " << desk.OpenLoanCount(heavy) << " open loans\n";
 
-        for (const auto& [name, reader, first] :
-             {std::tuple{QStringLiteral("few loans"), light, 200}, std::tuple{QStringLiteral("200 loans"), heavy, 200 + rounds}}) {
-            Series lend{QStringLiteral("lend (%1)").arg(name), {}};
-            Series renew{QStringLiteral("renew (%1)").arg(name), {}};
-            Series back{QStringLiteral("return (%1)").arg(name), {}};
+        for (const auto& [name, reader, first] : {std::tuple {QStringLiteral("few loans"), light, 200},
+                                                  std::tuple {QStringLiteral("200 loans"), heavy, 200 + rounds}}) {
+            Series lend {QStringLiteral("lend (%1)").arg(name), {}};
+            Series renew {QStringLiteral("renew (%1)").arg(name), {}};
+            Series back {QStringLiteral("return (%1)").arg(name), {}};
             for (int i = 0; i < rounds; ++i) {
                 const qint64 copy = copies[first + i];
                 TCirculationResult r;
@@ -141,15 +151,17 @@ int main(int argc, char** argv)
             report(back);
         }
 
-        Series scanCopy{QStringLiteral("scan to display: copy"), {}};
-        Series scanReader{QStringLiteral("scan to display: reader"), {}};
-        Series scanHeavy{QStringLiteral("scan to display: 200-loan reader"), {}};
-        const QString photoSql = QStringLiteral("SELECT * FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID = %1");
+        Series scanCopy {QStringLiteral("scan to display: copy"), {}};
+        Series scanReader {QStringLiteral("scan to display: reader"), {}};
+        Series scanHeavy {QStringLiteral("scan to display: 200-loan reader"), {}};
+        const QString photoSql = QStringLiteral(
+            "SELECT * FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID = %1");
         auto showReader = [&](const QString& card) {
             const auto reader = desk.FindReaderByCardID(card);
             if (!reader)
                 throw AppError(QStringLiteral("no reader ") + card);
-            QSqlQuery grid = db->exec(LoanListSql(db->dialect(), QStringLiteral("IsReturn = 0 AND ReaderID = %1").arg(reader->ReaderID), false));
+            QSqlQuery grid = db->exec(LoanListSql(
+                db->dialect(), QStringLiteral("IsReturn = 0 AND ReaderID = %1").arg(reader->ReaderID), false));
             int rows = 0;
             while (grid.next())
                 ++rows;

@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString connection = bench::option(args, QStringLiteral("--connection"));
     if (connection.isEmpty()) {
-        qWarning("usage: desk_preview --connection \"<cs>\" [--type Loan|Return|Reloan] [--reader CARDID] [--copy BARCODE] [--search TEXT]");
+        qWarning(
+            "usage: desk_preview --connection \"<cs>\" [--type Loan|Return|Reloan] [--reader CARDID] [--copy BARCODE] [--search TEXT]");
         return 2;
     }
     try {

@@ -63,7 +63,8 @@ int main(int argc, char* argv[])
     const QString room = option(args, QStringLiteral("--room"), QStringLiteral("综合书库"));
     const int runs = option(args, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
     if (connection.isEmpty()) {
-        QTextStream(stderr) << "bench_classification --connection \"<connection string>\" [--room 综合书库] [--runs 3]\n";
+        QTextStream(stderr)
+            << "bench_classification --connection \"<connection string>\" [--room 综合书库] [--runs 3]\n";
         return 2;
     }
     TDM1 dm;
@@ -95,7 +96,8 @@ int main(int argc, char* argv[])
         int nodes = 0;
         for (QTreeWidgetItemIterator it(window->Tree()); *it; ++it)
             ++nodes;
-        out << QStringLiteral("run %1: class window first paint %2 ms; whole tree (%3 nodes) expanded and painted %4 ms\n")
+        out << QStringLiteral(
+                   "run %1: class window first paint %2 ms; whole tree (%3 nodes) expanded and painted %4 ms\n")
                    .arg(run)
                    .arg(firstPaint, 0, 'f', 1)
                    .arg(nodes)
@@ -108,7 +110,7 @@ int main(int argc, char* argv[])
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookRoom = '%1'").arg(room)).toLongLong();
     const QString renamed = room + QStringLiteral("新");
     for (int run = 1; run <= runs; ++run) {
-        for (const auto& [from, to] : {std::pair{room, renamed}, std::pair{renamed, room}}) {
+        for (const auto& [from, to] : {std::pair {room, renamed}, std::pair {renamed, room}}) {
             QElapsedTimer timer;
             timer.start();
             RenameDictValue(db, 3, from, to, [&] {
@@ -137,14 +139,15 @@ int main(int argc, char* argv[])
         timer.start();
         PickRowFromDropDown(nullptr, copyList, QStringLiteral("CopyID"), true);
         const double total = timer.nsecsElapsed() / 1e6;
-        const QString barcode =
-            db.scalar(QStringLiteral("SELECT MAX(BookBarCode) FROM Copies_tab WHERE BookRoom = ") + Dialect::quote(room))
-                .toString();
+        const QString barcode = db.scalar(QStringLiteral("SELECT MAX(BookBarCode) FROM Copies_tab WHERE BookRoom = ") +
+                                          Dialect::quote(room))
+                                    .toString();
         timer.start();
-        const bool single = PickRowFromDropDown(
-                                nullptr, TSQLBuilder::Where(copyList, QStringLiteral("BookBarCode = ") + Dialect::quote(barcode)),
-                                QStringLiteral("CopyID"), true)
-                                .has_value();
+        const bool single =
+            PickRowFromDropDown(
+                nullptr, TSQLBuilder::Where(copyList, QStringLiteral("BookBarCode = ") + Dialect::quote(barcode)),
+                QStringLiteral("CopyID"), true)
+                .has_value();
         const double one = timer.nsecsElapsed() / 1e6;
         SetDropDownChooser({});
         out << QStringLiteral("picker over the %1 copies of %2: first page shown %3 ms (picker closed %4 ms); "

@@ -33,12 +33,10 @@ namespace {
 using bench::option;
 using bench::peakMemoryMiB;
 
-
 int threadsOfThisProcess()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
-
 
 QString ms(qint64 nanoseconds)
 {
@@ -84,8 +82,9 @@ int main(int argc, char** argv)
     const QString sort = option(args, QStringLiteral("--sort"), QStringLiteral("Publisher"));
     const int rows = option(args, QStringLiteral("--rows"), QStringLiteral("100")).toInt();
     if (connection.isEmpty()) {
-        QTextStream(stderr) << "usage: bench_dataset --connection \"<connection string>\" [--sql <select>] [--key <column>] "
-                               "[--sort <column>] [--rows n] [--full]\n";
+        QTextStream(stderr)
+            << "usage: bench_dataset --connection \"<connection string>\" [--sql <select>] [--key <column>] "
+               "[--sort <column>] [--rows n] [--full]\n";
         return 2;
     }
     try {
@@ -102,16 +101,15 @@ int main(int argc, char** argv)
         model.setConnection(database.get());
         model.setPageSize(rows);
         model.setMaxCachedPages(16);
-        QObject::connect(&model, &PagedQueryModel::readFailed, [&](const QString& message) {
-            QTextStream(stderr) << "read failed: " << message << '\n';
-        });
+        QObject::connect(&model, &PagedQueryModel::readFailed,
+                         [&](const QString& message) { QTextStream(stderr) << "read failed: " << message << '\n'; });
 
         // First screen: from setQuery to the first page painted.
         clock.restart();
         model.setQuery(TSQLBuilder::SQL(sql), key);
         const qint64 setQueryReturned = clock.nsecsElapsed();
         waitUntil(model, [&] { return model.isOpen(); });
-        qint64 characters = 0;  // touch every cell of the first screen as a grid would
+        qint64 characters = 0; // touch every cell of the first screen as a grid would
         for (int row = 0; row < qMin(rows, model.rowCount()); ++row) {
             for (int column = 0; column < model.columnCount(); ++column)
                 characters += model.data(model.index(row, column)).toString().size();
@@ -167,15 +165,17 @@ int main(int argc, char** argv)
             const int length = keystroke <= 8 ? keystroke : 16 - keystroke;
             const QString condition = QStringLiteral("BookName LIKE ") + Dialect::quote('%' + typed.left(length) + '%');
             model.setQuery(TSQLBuilder::SQL(sql, condition, {}, sort), key);
-            pause(60);  // about as fast as one types
+            pause(60); // about as fast as one types
             mostThreads = qMax(mostThreads, threadsOfThisProcess() - threadsBefore);
             mostCounts = qMax(mostCounts, runningCounts());
         }
         waitUntil(model, [&] { return model.countKnown(); });
-        out << "15 quick queries:         last count after " << ms(clock.nsecsElapsed()) << " from the first keystroke ("
-            << model.exactCount() << " rows); at most " << mostThreads << " worker thread(s), "
-            << (database->isFileDatabase() ? QStringLiteral("no server") : QString::number(mostCounts) +
-                                                                             QStringLiteral(" count(s) running on the server"))
+        out << "15 quick queries:         last count after " << ms(clock.nsecsElapsed())
+            << " from the first keystroke (" << model.exactCount() << " rows); at most " << mostThreads
+            << " worker thread(s), "
+            << (database->isFileDatabase()
+                    ? QStringLiteral("no server")
+                    : QString::number(mostCounts) + QStringLiteral(" count(s) running on the server"))
             << '\n';
         out << "peak memory at the end:   " << QString::number(peakMemoryMiB(), 'f', 1) << " MiB\n";
 

@@ -24,8 +24,13 @@ void measure(const QString& engine, Database& database, const DemoLibrarySize& s
     const qint64 generateMs = timer.elapsed();
     const qint64 rows = counts.titles + counts.copies + counts.readers + counts.loans;
     out << QStringLiteral("%1: schema %2 ms; %3 titles, %4 copies, %5 readers, %6 loans in %7 s (%8 rows/s)\n")
-               .arg(engine, -10).arg(schemaMs).arg(counts.titles).arg(counts.copies).arg(counts.readers)
-               .arg(counts.loans).arg(double(generateMs) / 1000.0, 0, 'f', 1)
+               .arg(engine, -10)
+               .arg(schemaMs)
+               .arg(counts.titles)
+               .arg(counts.copies)
+               .arg(counts.readers)
+               .arg(counts.loans)
+               .arg(double(generateMs) / 1000.0, 0, 'f', 1)
                .arg(qint64(double(rows) * 1000.0 / double(qMax<qint64>(1, generateMs))));
     out.flush();
 }
@@ -35,17 +40,22 @@ void measure(const QString& engine, Database& database, const DemoLibrarySize& s
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    DemoLibrarySize size{100000, 3, 20000, 300000, 20221};
+    DemoLibrarySize size {100000, 3, 20000, 300000, 20221};
     QString server;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         const QString& name = args[i];
         const qint64 value = args[i + 1].toLongLong();
-        if (name == "--titles") size.titles = value;
-        else if (name == "--copies-per-title") size.copiesPerTitle = int(value);
-        else if (name == "--readers") size.readers = value;
-        else if (name == "--loans") size.loans = value;
-        else if (name == "--pg") server = args[i + 1];
+        if (name == "--titles")
+            size.titles = value;
+        else if (name == "--copies-per-title")
+            size.copiesPerTitle = int(value);
+        else if (name == "--readers")
+            size.readers = value;
+        else if (name == "--loans")
+            size.loans = value;
+        else if (name == "--pg")
+            server = args[i + 1];
     }
     QTextStream out(stdout);
     QTemporaryDir folder;

@@ -27,8 +27,6 @@ namespace {
 using bench::option;
 using bench::peakMemoryMiB;
 
-
-
 // The rows only read: the same forward-only query and conversions ExportQuery does.
 qint64 readOnly(Database& database, const QString& select)
 {
@@ -52,8 +50,9 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     const QString connection = option(args, QStringLiteral("--connection"));
     if (connection.isEmpty()) {
-        QTextStream(stderr) << "usage: bench_export --connection \"<cs>\" [--sql <select>] [--format xlsx|txt|xls|html] "
-                               "[--rows 100000,300000,1000000] [--out <folder>]\n";
+        QTextStream(stderr)
+            << "usage: bench_export --connection \"<cs>\" [--sql <select>] [--format xlsx|txt|xls|html] "
+               "[--rows 100000,300000,1000000] [--out <folder>]\n";
         return 2;
     }
     const QString select = option(args, QStringLiteral("--sql"), QStringLiteral("SELECT * FROM Books_view"));
@@ -69,10 +68,15 @@ int main(int argc, char* argv[])
 
     try {
         auto database = Database::open(connection);
-        out << "engine: " << (database->isFileDatabase() ? "SQLite" : "PostgreSQL") << "   format: "
-            << ExportFormatExtension(format) << "   sql: " << select << '\n';
+        out << "engine: " << (database->isFileDatabase() ? "SQLite" : "PostgreSQL")
+            << "   format: " << ExportFormatExtension(format) << "   sql: " << select << '\n';
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                   .arg("rows", 9).arg("read only", 12).arg("export", 12).arg("rows/s", 10).arg("file MiB", 9).arg("peak MiB", 9);
+                   .arg("rows", 9)
+                   .arg("read only", 12)
+                   .arg("export", 12)
+                   .arg("rows/s", 10)
+                   .arg("file MiB", 9)
+                   .arg("peak MiB", 9);
         out.flush();
         for (qint64 count : std::as_const(counts)) {
             const QString limited = QStringLiteral("%1 LIMIT %2").arg(select).arg(count);
@@ -81,7 +85,8 @@ int main(int argc, char* argv[])
             const qint64 read = readOnly(*database, limited);
             const double readSeconds = timer.nsecsElapsed() / 1e9;
 
-            const QString path = QDir(folder).filePath(QStringLiteral("bench_export%1").arg(ExportFormatExtension(format)));
+            const QString path = QDir(folder).filePath(
+                QStringLiteral("bench_export%1").arg(ExportFormatExtension(format)));
             timer.restart();
             const qint64 rows = ExportQuery(*database, limited, {}, format, path);
             const double seconds = timer.nsecsElapsed() / 1e9;

@@ -44,7 +44,7 @@ void paintFirstScreen(TQuillonForm& form)
     TFinderService* service = form.service();
     const auto arrived = [service] {
         return service->BooksQuery()->isOpen() &&
-               (service->BooksQuery()->rowCount() == 0 || service->CopiesQuery()->isOpen());
+            (service->BooksQuery()->rowCount() == 0 || service->CopiesQuery()->isOpen());
     };
     while (!arrived())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);

@@ -23,9 +23,9 @@
 
 namespace {
 
+using bench::option;
 using bench::rawMs;
 using bench::timed;
-using bench::option;
 
 } // namespace
 
@@ -41,14 +41,16 @@ int main(int argc, char* argv[])
     }
     std::unique_ptr<Database> shared = Database::open(connection);
     std::unique_ptr<Database> raw = Database::open(connection);
-    const QString select = QStringLiteral("SELECT BookID, BookName, Author, BookType, Publisher, BookPrice, TotalCount, "
-                                          "LoanCount FROM Books_tab");
+    const QString select = QStringLiteral(
+        "SELECT BookID, BookName, Author, BookType, Publisher, BookPrice, TotalCount, "
+        "LoanCount FROM Books_tab");
     const QString base = TSQLBuilder::SQL(select, {}, {}, QStringLiteral("BookID"));
     const int page = 200;
     auto firstPage = [&](const QString& sql) {
         return TSQLBuilder::OrderBy(sql, {}) + QStringLiteral(" ORDER BY ") +
-               (sql.contains(TSQLBuilder::OrderByPrefix) ? sql.section(TSQLBuilder::OrderByPrefix, 1) : QStringLiteral("BookID")) +
-               QStringLiteral(" LIMIT %1").arg(page);
+            (sql.contains(TSQLBuilder::OrderByPrefix) ? sql.section(TSQLBuilder::OrderByPrefix, 1)
+                                                      : QStringLiteral("BookID")) +
+            QStringLiteral(" LIMIT %1").arg(page);
     };
 
     QTextStream out(stdout);
@@ -65,18 +67,21 @@ int main(int argc, char* argv[])
             out.flush();
         };
         out << "run " << run << "\n";
-        double t = timed(&grid, &TGridView::dataChanged, [&] { grid.setGridQuery(*shared, base, QStringLiteral("BookID")); });
+        double t = timed(&grid, &TGridView::dataChanged,
+                         [&] { grid.setGridQuery(*shared, base, QStringLiteral("BookID")); });
         report(QStringLiteral("open"), t, rawMs(*raw, firstPage(base)));
 
         t = timed(&grid, &TGridView::dataChanged, [&] { grid.setSortColumns({{"BookName", false}}); });
         report(QStringLiteral("sort BookName"), t, rawMs(*raw, firstPage(grid.gridSql())));
 
-        t = timed(&grid, &TGridView::dataChanged,
-                  [&] { grid.setSortColumns({{"BookType", false}, {"BookName", true}}); });
+        t = timed(&grid, &TGridView::dataChanged, [&] {
+            grid.setSortColumns({{"BookType", false}, {"BookName", true}});
+        });
         report(QStringLiteral("sort BookType, BookName DESC"), t, rawMs(*raw, firstPage(grid.gridSql())));
 
-        t = timed(&grid, &TGridView::dataChanged,
-                  [&] { grid.setColumnFilter({"BookName", ColumnType::Text, {}, QStringLiteral("数学")}); });
+        t = timed(&grid, &TGridView::dataChanged, [&] {
+            grid.setColumnFilter({"BookName", ColumnType::Text, {}, QStringLiteral("数学")});
+        });
         report(QStringLiteral("filter BookName LIKE '%数学%'"), t, rawMs(*raw, firstPage(grid.gridSql())));
         grid.clearFilter();
         grid.reopenGridQuery(TSQLBuilder::Where(grid.gridSql(), {}));
@@ -86,7 +91,7 @@ int main(int argc, char* argv[])
         report(QStringLiteral("value list BookType"), t,
                rawMs(*raw, GridService::ValueListSql(grid.gridSql(), QStringLiteral("BookType"))));
 
-        const QStringList sums{QStringLiteral("BookPrice"), QStringLiteral("TotalCount"), QStringLiteral("LoanCount")};
+        const QStringList sums {QStringLiteral("BookPrice"), QStringLiteral("TotalCount"), QStringLiteral("LoanCount")};
         t = timed(&grid, &TGridView::footerReady, [&] { grid.setFooter(sums); });
         report(QStringLiteral("three footer sums"), t, rawMs(*raw, GridService::FooterSumSql(grid.gridSql(), sums)));
     }

@@ -70,8 +70,8 @@ QByteArray samplePage()
 htmlDocPtr parseWithLibxml(const QByteArray& page)
 {
     return htmlReadMemory(page.constData(), int(page.size()), "bench.html", "UTF-8",
-                          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
-                              | HTML_PARSE_COMPACT);
+                          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                              HTML_PARSE_COMPACT);
 }
 
 int countXPath(htmlDocPtr document, const char* expression)
@@ -87,7 +87,7 @@ int countXPath(htmlDocPtr document, const char* expression)
 struct Query
 {
     const char* selector;
-    const char* xpath;   // the same question for libxml2, or null
+    const char* xpath; // the same question for libxml2, or null
 };
 
 } // namespace
@@ -124,13 +124,15 @@ int main(int argc, char* argv[])
     out << QStringLiteral("elements: %1\n\n").arg(elements);
 
     const auto release = [&] { document.reset(); };
-    const double parse = rate(seconds, [&] { document = ParseHtml(text); }, release);
-    const double decodeAndParse = rate(seconds, [&] { document = ParseHtml(QString::fromUtf8(page)); }, release);
+    const double parse = rate(
+        seconds, [&] { document = ParseHtml(text); }, release);
+    const double decodeAndParse = rate(
+        seconds, [&] { document = ParseHtml(QString::fromUtf8(page)); }, release);
     const double parseAndRelease = rate(seconds, [&] { (void)ParseHtml(text); });
     xmlInitParser();
     htmlDocPtr libxmlDocument = nullptr;
-    const double libxml = rate(seconds, [&] { libxmlDocument = parseWithLibxml(page); },
-                               [&] { xmlFreeDoc(libxmlDocument); });
+    const double libxml = rate(
+        seconds, [&] { libxmlDocument = parseWithLibxml(page); }, [&] { xmlFreeDoc(libxmlDocument); });
     const double libxmlAndFree = rate(seconds, [&] { xmlFreeDoc(parseWithLibxml(page)); });
     document = ParseHtml(text);
     libxmlDocument = parseWithLibxml(page);
@@ -163,11 +165,7 @@ int main(int argc, char* argv[])
                          .arg(rate(seconds, [&] { (void)countXPath(libxmlDocument, query.xpath); }), 0, 'f', 1)
                          .arg(theirFound);
         }
-        out << QStringLiteral("  %1 %2 %3   %4\n")
-                   .arg(selector, -30)
-                   .arg(found, 7)
-                   .arg(ours, 11, 'f', 1)
-                   .arg(theirs);
+        out << QStringLiteral("  %1 %2 %3   %4\n").arg(selector, -30).arg(found, 7).arg(ours, 11, 'f', 1).arg(theirs);
     }
 
     // The catalogue sources ask small questions of single cells, many times over.

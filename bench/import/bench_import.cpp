@@ -31,9 +31,12 @@ const QStringList Header = {"书刊名称", "著者", "馆藏类型", "ISBN", "�
 
 QStringList titleRow(int title, int copy)
 {
-    return {QStringLiteral("导入测试书名第%1种").arg(title), QStringLiteral("作者%1").arg(title % 5000),
-            QStringLiteral("中文图书"), QStringLiteral("978750%1").arg(title, 7, 10, QLatin1Char('0')),
-            QStringLiteral("出版社%1").arg(title % 300), QStringLiteral("%1.50").arg(10 + title % 90),
+    return {QStringLiteral("导入测试书名第%1种").arg(title),
+            QStringLiteral("作者%1").arg(title % 5000),
+            QStringLiteral("中文图书"),
+            QStringLiteral("978750%1").arg(title, 7, 10, QLatin1Char('0')),
+            QStringLiteral("出版社%1").arg(title % 300),
+            QStringLiteral("%1.50").arg(10 + title % 90),
             QStringLiteral("T%1").arg(copy, 8, 10, QLatin1Char('0'))};
 }
 
@@ -55,7 +58,8 @@ void writeFiles(const QString& xlsx, const QString& csv, int rows)
             cells = titleRow(title, row);
         }
         for (int column = 0; column < cells.size(); ++column)
-            worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), cells[column].toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), cells[column].toUtf8().constData(),
+                                   nullptr);
         if (row > 0)
             text.write(cells.join(u',').toUtf8() + '\n');
     }
@@ -110,8 +114,8 @@ int main(int argc, char** argv)
     timer.restart();
     const TImportCounts counts = run.Run(runRows);
     const double seconds = timer.elapsed() / 1000.0;
-    report << "import (" << database->dialect().engineName() << "): " << ImportSummaryLine(counts) << ", "
-           << seconds << " s, " << qRound(runRows.size() / seconds) << " rows/s\n";
+    report << "import (" << database->dialect().engineName() << "): " << ImportSummaryLine(counts) << ", " << seconds
+           << " s, " << qRound(runRows.size() / seconds) << " rows/s\n";
     report << "titles: " << database->scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab")).toLongLong()
            << ", copies: " << database->scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toLongLong() << '\n';
     report << "peak memory: " << bench::peakMemoryMiB() << " MiB\n";

@@ -55,7 +55,10 @@ void writeSheet(const QString& path)
     workbook_close(workbook);
 }
 
-QByteArray subfield(char code, const QString& value) { return QByteArray("\x1F") + code + value.toUtf8(); }
+QByteArray subfield(char code, const QString& value)
+{
+    return QByteArray("\x1F") + code + value.toUtf8();
+}
 
 QByteArray isoRecord(const QList<QPair<QByteArray, QByteArray>>& fields)
 {
@@ -63,21 +66,22 @@ QByteArray isoRecord(const QList<QPair<QByteArray, QByteArray>>& fields)
     for (const auto& [tag, body] : fields) {
         const QByteArray field = body + '\x1E';
         directory += tag + QByteArray::number(field.size()).rightJustified(4, '0') +
-                     QByteArray::number(data.size()).rightJustified(5, '0');
+            QByteArray::number(data.size()).rightJustified(5, '0');
         data += field;
     }
     directory += '\x1E';
     const int base = 24 + int(directory.size());
     return QByteArray::number(base + data.size() + 1).rightJustified(5, '0') + "nam a22" +
-           QByteArray::number(base).rightJustified(5, '0') + "   4500" + directory + data + '\x1D';
+        QByteArray::number(base).rightJustified(5, '0') + "   4500" + directory + data + '\x1D';
 }
 
 void writeMarc(const QString& path)
 {
     QByteArray bytes;
-    const QList<QStringList> books = {{"9787503612349", "物权法", "王利明", "法律出版社", "北京", "2005", "D923.2"},
-                                      {"9787301000002", "合同法原理", "崔建远", "北京大学出版社", "北京", "2012", "D923.6"},
-                                      {"9787040000003", "数据库系统概论", "王珊", "高等教育出版社", "北京", "2014", "TP311.13"}};
+    const QList<QStringList> books = {
+        {"9787503612349", "物权法", "王利明", "法律出版社", "北京", "2005", "D923.2"},
+        {"9787301000002", "合同法原理", "崔建远", "北京大学出版社", "北京", "2012", "D923.6"},
+        {"9787040000003", "数据库系统概论", "王珊", "高等教育出版社", "北京", "2014", "TP311.13"}};
     for (const QStringList& b : books) {
         bytes += isoRecord({{"020", "  " + subfield('a', b[0]) + subfield('c', "CNY45.00")},
                             {"084", "  " + subfield('a', b[6])},
@@ -107,7 +111,8 @@ int main(int argc, char** argv)
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
     const QString folder = bench::option(app.arguments(), QStringLiteral("--output"), QStringLiteral("."));
     QTemporaryDir dir;
-    const QString connection = QStringLiteral("Provider = SQLite; Data Source = ") + dir.filePath(QStringLiteral("Codexa.DB"));
+    const QString connection = QStringLiteral("Provider = SQLite; Data Source = ") +
+        dir.filePath(QStringLiteral("Codexa.DB"));
     QString out, err;
     QTextStream o(&out), e(&err);
     runAdmin({QStringLiteral("init-db"), QStringLiteral("--connection"), connection}, o, e);
@@ -140,7 +145,8 @@ int main(int argc, char** argv)
         tool->resize(1366, 740);
         tool->show();
         tool->OpenSource(QStringLiteral("Excel"));
-        const QStringList fields = {"BookName", "Author", "BookType", "ISBNISSN", "Publisher", "BookPrice", "BookBarCode"};
+        const QStringList fields = {"BookName",  "Author",    "BookType",   "ISBNISSN",
+                                    "Publisher", "BookPrice", "BookBarCode"};
         for (int column = 0; column < fields.size(); ++column)
             tool->MapColumn(column, tool->Target()->FieldIndex(fields[column]));
         shoot(tool, folder + QStringLiteral("/import-mapped.png"));

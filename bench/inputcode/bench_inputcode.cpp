@@ -103,8 +103,8 @@ void measure(const char* title, const Corpus& corpus)
         codeLength = length;
     }
     std::printf("%s\n", title);
-    std::printf("  texts %lld, characters %lld, UTF-8 %.1f MB, code characters %lld\n",
-                qint64(corpus.texts.size()), corpus.characters, corpus.utf8Bytes / 1e6, codeLength);
+    std::printf("  texts %lld, characters %lld, UTF-8 %.1f MB, code characters %lld\n", qint64(corpus.texts.size()),
+                corpus.characters, corpus.utf8Bytes / 1e6, codeLength);
     std::printf("  best of %d: %.3f s = %.2f million input codes/s, %.0f MB/s (UTF-8), %.0f million characters/s\n",
                 Passes, best, corpus.texts.size() / best / 1e6, corpus.utf8Bytes / best / 1e6,
                 corpus.characters / best / 1e6);

@@ -25,8 +25,8 @@
 
 namespace {
 
-using bench::rawMs;
 using bench::option;
+using bench::rawMs;
 
 struct ListTimes
 {
@@ -78,8 +78,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     const int year = option(args, QStringLiteral("--year"), QStringLiteral("2025")).toInt();
-    const QDate today =
-        QDate::fromString(option(args, QStringLiteral("--today"), QDate::currentDate().toString(Qt::ISODate)), Qt::ISODate);
+    const QDate today = QDate::fromString(
+        option(args, QStringLiteral("--today"), QDate::currentDate().toString(Qt::ISODate)), Qt::ISODate);
     const bool generate = option(args, QStringLiteral("--generate"), QStringLiteral("1")) == QLatin1String("1");
     const bool printSql = option(args, QStringLiteral("--print-sql"), QStringLiteral("0")) == QLatin1String("1");
     std::unique_ptr<Database> shared = Database::open(connection);
@@ -154,7 +154,7 @@ int main(int argc, char* argv[])
 
     if (generate) {
         TLoanListGenerator generator(*shared);
-        TLoanListGenerator::Options options{QDate(2030, 1, 1), QDate(2030, 1, 31), 30, 50, 2, 5};
+        TLoanListGenerator::Options options {QDate(2030, 1, 1), QDate(2030, 1, 31), 30, 50, 2, 5};
         timer.restart();
         const TLoanListGenerator::Result result = generator.Generate(options);
         const double seconds = timer.nsecsElapsed() / 1e9;

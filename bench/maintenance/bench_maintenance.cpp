@@ -31,7 +31,8 @@ using bench::rawMs;
 QString plainGeneratorSql(const QString& name)
 {
     if (name == QLatin1String("class-names"))
-        return QStringLiteral("UPDATE Books_tab SET CateName = BookCateName FROM BookCate_tab WHERE CateCode = BookCateCode");
+        return QStringLiteral(
+            "UPDATE Books_tab SET CateName = BookCateName FROM BookCate_tab WHERE CateCode = BookCateCode");
     if (name == QLatin1String("publish-places"))
         return QStringLiteral(
             "UPDATE Books_tab SET PublishPlace = PublisherPlace FROM Publishers_tab WHERE Publisher = PublisherName");
@@ -56,7 +57,8 @@ int main(int argc, char* argv[])
     const int copiesEvery = option(args, QStringLiteral("--copies-every"), QStringLiteral("10")).toInt();
     const QString sqlOut = option(args, QStringLiteral("--sql-out"));
     if (connection.isEmpty()) {
-        QTextStream(stderr) << "bench_maintenance --connection \"<connection string>\" [--copies-every N] [--sql-out file]\n";
+        QTextStream(stderr)
+            << "bench_maintenance --connection \"<connection string>\" [--copies-every N] [--sql-out file]\n";
         return 2;
     }
     std::unique_ptr<Database> database = Database::open(connection);
@@ -84,7 +86,7 @@ int main(int argc, char* argv[])
         return rawMs(*raw, sql);
     };
 
-    for (const QStringList& fields : {QStringList{"BookName"}, QStringList{"BookName", "Author"}}) {
+    for (const QStringList& fields : {QStringList {"BookName"}, QStringList {"BookName", "Author"}}) {
         const TDuplicateTitleSearch search(SelectDuplicateFields(BookDuplicateFields(), fields));
         QElapsedTimer timer;
         timer.start();
@@ -104,7 +106,8 @@ int main(int argc, char* argv[])
             database->exec(QStringLiteral("UPDATE Copies_tab SET BookCode = NULL"));
         if (name == QLatin1String("copies")) {
             // Quantities to make copies from; the plain statement gets its own marker later.
-            database->exec(QStringLiteral("UPDATE Books_tab SET BookInputCode = '1' WHERE BookID % %1 = 0").arg(copiesEvery));
+            database->exec(
+                QStringLiteral("UPDATE Books_tab SET BookInputCode = '1' WHERE BookID % %1 = 0").arg(copiesEvery));
         }
         std::unique_ptr<TBatchGenerator> generator = MakeBatchGenerator(name, *database);
         QElapsedTimer timer;

@@ -27,7 +27,8 @@ using bench::option;
 QDate todayOn(Database& database)
 {
     const QVariant value = database.scalar(QStringLiteral("SELECT ") + database.dialect().todayExpression());
-    return value.typeId() == QMetaType::QString ? QDate::fromString(value.toString().left(10), Qt::ISODate) : value.toDate();
+    return value.typeId() == QMetaType::QString ? QDate::fromString(value.toString().left(10), Qt::ISODate)
+                                                : value.toDate();
 }
 
 // The statements through sqlite3 or psql, one process for all five; the counts it printed.
@@ -44,8 +45,9 @@ QStringList throughClient(const QString& connectionString, const QStringList& st
         program = FindPostgresTool(QStringLiteral("psql"));
         arguments << QStringLiteral("-X") << QStringLiteral("-q") << QStringLiteral("-A") << QStringLiteral("-t")
                   << QStringLiteral("-h") << settings.value(QStringLiteral("Data Source")) << QStringLiteral("-p")
-                  << settings.value(QStringLiteral("Port")) << QStringLiteral("-U") << settings.value(QStringLiteral("User ID"))
-                  << QStringLiteral("-d") << settings.value(QStringLiteral("Initial Catalog"));
+                  << settings.value(QStringLiteral("Port")) << QStringLiteral("-U")
+                  << settings.value(QStringLiteral("User ID")) << QStringLiteral("-d")
+                  << settings.value(QStringLiteral("Initial Catalog"));
     }
     QElapsedTimer timer;
     timer.start();
@@ -85,9 +87,12 @@ int main(int argc, char* argv[])
                    .arg(ms, 0, 'f', 1)
                    .arg(BookStatsText(counts), ReaderStatsText(counts), OverdueStatsText(counts));
         double clientMs = 0;
-        const QStringList printed =
-            throughClient(connectionString, StatsSql(connection->dialect(), todayOn(*connection), room), clientMs);
-        out << QStringLiteral("run %1  client  %2 ms  [%3]\n").arg(run).arg(clientMs, 0, 'f', 1).arg(printed.join(QStringLiteral(", ")));
+        const QStringList printed = throughClient(
+            connectionString, StatsSql(connection->dialect(), todayOn(*connection), room), clientMs);
+        out << QStringLiteral("run %1  client  %2 ms  [%3]\n")
+                   .arg(run)
+                   .arg(clientMs, 0, 'f', 1)
+                   .arg(printed.join(QStringLiteral(", ")));
         out.flush();
     }
 
@@ -97,7 +102,8 @@ int main(int argc, char* argv[])
         TCurrentDBInfo info;
         info.CurrentDBIsFile = connection->isFileDatabase();
         const ConnectionString settings = ConnectionString::parse(connectionString);
-        info.CurrentDBName = settings.value(info.CurrentDBIsFile ? QStringLiteral("Data Source") : QStringLiteral("Initial Catalog"));
+        info.CurrentDBName = settings.value(info.CurrentDBIsFile ? QStringLiteral("Data Source")
+                                                                 : QStringLiteral("Initial Catalog"));
         const QString target = BackupTargetFile(folder, info, BackupStamp(QDateTime::currentDateTime()));
         QElapsedTimer timer;
         timer.start();

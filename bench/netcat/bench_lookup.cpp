@@ -27,12 +27,13 @@ QByteArray ServiceAnswer(int hits)
     for (int i = 0; i < hits; ++i) {
         if (i)
             json += ',';
-        json += R"({"i":"r)" + QByteArray::number(i) + R"(","t":10,"1":"物权法","2":"理论与实务","5":"第2卷",)"
-                R"("r":[{"a":"王利明","4":["著"]},{"a":"张三","4":["编"]}],)"
-                R"("p":{"c":["法律出版社"],"a":["北京"],"d":["2005"],"h":["2006重印"]},)"
-                R"("n":{"n":"9787503612343","p":"45.00"},"e":"第2版","s":["法学丛书"],)"
-                R"("y":{"a":["380页"],"d":["26cm"],"c":["图"],"e":["光盘1片"]},"l":{"a":["chi"]},)"
-                R"("c":{"1":["D923.2"]},"k":["物权法","研究"],"m":"本书论述物权法的基本理论。"})";
+        json += R"({"i":"r)" + QByteArray::number(i) +
+            R"(","t":10,"1":"物权法","2":"理论与实务","5":"第2卷",)"
+            R"("r":[{"a":"王利明","4":["著"]},{"a":"张三","4":["编"]}],)"
+            R"("p":{"c":["法律出版社"],"a":["北京"],"d":["2005"],"h":["2006重印"]},)"
+            R"("n":{"n":"9787503612343","p":"45.00"},"e":"第2版","s":["法学丛书"],)"
+            R"("y":{"a":["380页"],"d":["26cm"],"c":["图"],"e":["光盘1片"]},"l":{"a":["chi"]},)"
+            R"("c":{"1":["D923.2"]},"k":["物权法","研究"],"m":"本书论述物权法的基本理论。"})";
     }
     return json + ']';
 }
@@ -91,13 +92,13 @@ int main(int argc, char* argv[])
     ServerThread<AlephCatalogue> aleph([](AlephCatalogue& c) {
         c.server.SetRecording(false);
         for (int i = 1; i <= 10; ++i) {
-            c.Results.append(AlephEntry{QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999")
-                                            .arg(i, 6, 10, QLatin1Char('0')),
-                                        {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")},
-                                         {QStringLiteral("著者"), QStringLiteral("王利明")},
-                                         {QStringLiteral("出版项"), QStringLiteral("北京 : 法律出版社, 2005")},
-                                         {QStringLiteral("中图分类号"), QStringLiteral("D923.2")}},
-                                        false});
+            c.Results.append(AlephEntry {QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999")
+                                             .arg(i, 6, 10, QLatin1Char('0')),
+                                         {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")},
+                                          {QStringLiteral("著者"), QStringLiteral("王利明")},
+                                          {QStringLiteral("出版项"), QStringLiteral("北京 : 法律出版社, 2005")},
+                                          {QStringLiteral("中图分类号"), QStringLiteral("D923.2")}},
+                                         false});
         }
         c.FullViews.insert(QStringLiteral("000001"),
                            {QStringLiteral("001\t012345678"), QStringLiteral("010\t|a7-5036-1234-7|dCNY45.00"),

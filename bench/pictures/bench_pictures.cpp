@@ -92,10 +92,11 @@ int main(int argc, char** argv)
         dm.UseConnection(Database::open(connection));
         Database& db = SharedConnection();
         QStringList ids;
-        QueryList(ids, db.dialect().limit(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE ReaderID NOT IN "
-                                                         "(SELECT JoinID FROM Pictures_tab WHERE PictureCate = "
-                                                         "'Reader') ORDER BY ReaderID"),
-                                          readers));
+        QueryList(ids,
+                  db.dialect().limit(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE ReaderID NOT IN "
+                                                    "(SELECT JoinID FROM Pictures_tab WHERE PictureCate = "
+                                                    "'Reader') ORDER BY ReaderID"),
+                                     readers));
         if (ids.isEmpty())
             throw AppError(QStringLiteral("no reader without a photo"));
 
@@ -131,10 +132,10 @@ int main(int argc, char** argv)
                 .toLongLong();
         db.exec(QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID IN (%1)")
                     .arg(ids.join(u',')));
-        out << "\n" << ids.size() << " readers on " << db.dialect().engineName() << ": save median "
-            << Qt::fixed << qSetRealNumberPrecision(2) << median(saves) << " ms, lookup median " << median(lookups)
-            << " ms, stored " << stored / 1024.0 / ids.size() << " KB per photo; peak memory "
-            << bench::peakMemoryMiB() << " MiB\n";
+        out << "\n"
+            << ids.size() << " readers on " << db.dialect().engineName() << ": save median " << Qt::fixed
+            << qSetRealNumberPrecision(2) << median(saves) << " ms, lookup median " << median(lookups) << " ms, stored "
+            << stored / 1024.0 / ids.size() << " KB per photo; peak memory " << bench::peakMemoryMiB() << " MiB\n";
         DM1 = nullptr;
     } catch (const AppError& error) {
         QTextStream(stderr) << error.message() << '\n';

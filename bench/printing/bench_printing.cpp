@@ -83,7 +83,8 @@ int main(int argc, char** argv)
 
         TPrintingListState list;
         list.ListSql = CopyListSql(
-            db.dialect(), QStringLiteral("CopyID IN (SELECT CopyID FROM Copies_tab ORDER BY CopyID LIMIT %1)").arg(labels));
+            db.dialect(),
+            QStringLiteral("CopyID IN (SELECT CopyID FROM Copies_tab ORDER BY CopyID LIMIT %1)").arg(labels));
         list.RecordCount = labels;
         QElapsedTimer timer;
         timer.start();

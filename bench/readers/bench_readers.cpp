@@ -25,9 +25,9 @@
 
 namespace {
 
+using bench::option;
 using bench::rawMs;
 using bench::timed;
-using bench::option;
 
 // The first screen's statement: the list's text with its order and a LIMIT.
 QString firstPage(const QString& sql, int page)
@@ -64,33 +64,46 @@ int main(int argc, char* argv[])
 
     // Search texts taken from the library itself: a reader in the middle of the table.
     const qint64 readers = shared.scalar(QStringLiteral("SELECT COUNT(*) FROM Readers_tab")).toLongLong();
-    const qint64 middle = shared.scalar(QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab")).toLongLong() + readers / 2;
-    const QString name = shared.scalar(QStringLiteral("SELECT ReaderName FROM Readers_tab WHERE ReaderID = %1").arg(middle)).toString();
-    const QString code = shared.scalar(QStringLiteral("SELECT ReaderInputCode FROM Readers_tab WHERE ReaderID = %1").arg(middle)).toString();
-    const QList<QPair<QString, QString>> searches{
+    const qint64 middle = shared.scalar(QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab")).toLongLong() +
+        readers / 2;
+    const QString name =
+        shared.scalar(QStringLiteral("SELECT ReaderName FROM Readers_tab WHERE ReaderID = %1").arg(middle)).toString();
+    const QString code =
+        shared.scalar(QStringLiteral("SELECT ReaderInputCode FROM Readers_tab WHERE ReaderID = %1").arg(middle))
+            .toString();
+    const QList<QPair<QString, QString>> searches {
         {QStringLiteral("name = '%1'").arg(name), QStringLiteral("ReaderName = ") + Dialect::quote(name)},
-        {QStringLiteral("name starts '%1'").arg(name.left(1)), Dialect::likeCondition(QStringLiteral("ReaderName"), name.left(1), LikeMatch::StartsWith)},
-        {QStringLiteral("name contains '%1'").arg(name.right(1)), Dialect::likeCondition(QStringLiteral("ReaderName"), name.right(1), LikeMatch::Contains)},
+        {QStringLiteral("name starts '%1'").arg(name.left(1)),
+         Dialect::likeCondition(QStringLiteral("ReaderName"), name.left(1), LikeMatch::StartsWith)},
+        {QStringLiteral("name contains '%1'").arg(name.right(1)),
+         Dialect::likeCondition(QStringLiteral("ReaderName"), name.right(1), LikeMatch::Contains)},
         {QStringLiteral("input code = '%1'").arg(code), QStringLiteral("ReaderInputCode = ") + Dialect::quote(code)},
-        {QStringLiteral("input code starts '%1'").arg(code.left(2)), Dialect::likeCondition(QStringLiteral("ReaderInputCode"), code.left(2), LikeMatch::StartsWith)},
+        {QStringLiteral("input code starts '%1'").arg(code.left(2)),
+         Dialect::likeCondition(QStringLiteral("ReaderInputCode"), code.left(2), LikeMatch::StartsWith)},
     };
 
     QTextStream out(stdout);
     out << "engine: " << (shared.isFileDatabase() ? "SQLite" : "PostgreSQL") << ", readers: " << readers
         << ", loans: " << shared.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")).toLongLong() << "\n";
     const auto report = [&](const QString& operation, double listMs, double plainMs, const QString& note = {}) {
-        out << QStringLiteral("%1 %2 %3  %4\n").arg(operation, -36).arg(listMs, 10, 'f', 1).arg(plainMs, 10, 'f', 1).arg(note);
+        out << QStringLiteral("%1 %2 %3  %4\n")
+                   .arg(operation, -36)
+                   .arg(listMs, 10, 'f', 1)
+                   .arg(plainMs, 10, 'f', 1)
+                   .arg(note);
         out.flush();
     };
     const int page = 200;
     for (int run = 1; run <= runs; ++run) {
-        out << "run " << run << "\n" << QStringLiteral("%1 %2 %3\n").arg("operation", -36).arg("list ms", 10).arg("plain ms", 10);
+        out << "run " << run << "\n"
+            << QStringLiteral("%1 %2 %3\n").arg("operation", -36).arg("list ms", 10).arg("plain ms", 10);
         TGridView grid;
         grid.resize(1200, 700);
         grid.show();
         const QString base = ReaderListSql();
         QSignalSpy counted(&grid, &TGridView::countChanged);
-        double t = timed(&grid, &TGridView::dataChanged, [&] { grid.setGridQuery(shared, base, QStringLiteral("ReaderID")); });
+        double t = timed(&grid, &TGridView::dataChanged,
+                         [&] { grid.setGridQuery(shared, base, QStringLiteral("ReaderID")); });
         report(QStringLiteral("open: first screen"), t, rawMs(*raw, firstPage(base, page)));
         QElapsedTimer sinceOpen;
         sinceOpen.start();
@@ -150,8 +163,8 @@ int main(int argc, char* argv[])
         for (int i = 0; i < saves; ++i)
             raw->execBound(QStringLiteral("INSERT INTO Readers_tab(ReaderName, ReaderInputCode, ReaderCode, CardID, "
                                           "ReaderCateID, Sex) VALUES(?, ?, ?, ?, ?, 1)"),
-                           {QStringLiteral("测试读者"), QStringLiteral("CSDZ"), QStringLiteral("P%1-%2").arg(run).arg(i),
-                            QStringLiteral("PC%1-%2").arg(run).arg(i), cate});
+                           {QStringLiteral("测试读者"), QStringLiteral("CSDZ"),
+                            QStringLiteral("P%1-%2").arg(run).arg(i), QStringLiteral("PC%1-%2").arg(run).arg(i), cate});
         report(QStringLiteral("save a new reader (each)"), addMs, timer.nsecsElapsed() / 1e6 / saves);
         // Leave the library as it was.
         for (const qint64 key : added)

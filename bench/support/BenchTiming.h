@@ -15,8 +15,7 @@ inline double rawMs(Database& database, const QString& sql)
     QElapsedTimer timer;
     timer.start();
     QSqlQuery query = database.exec(sql);
-    while (query.next()) {
-    }
+    while (query.next()) { }
     return timer.nsecsElapsed() / 1e6;
 }
 

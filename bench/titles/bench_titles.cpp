@@ -30,8 +30,8 @@
 
 namespace {
 
-using bench::rawMs;
 using bench::option;
+using bench::rawMs;
 
 } // namespace
 
@@ -64,7 +64,11 @@ int main(int argc, char* argv[])
     out << "engine: " << (shared.isFileDatabase() ? "SQLite" : "PostgreSQL")
         << ", titles: " << shared.scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab")).toLongLong()
         << ", copies: " << shared.scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab")).toLongLong() << "\n";
-    out << QStringLiteral("%1 %2 %3 %4\n").arg("operation", -36).arg("first ms", 10).arg("count ms", 10).arg("plain ms", 10);
+    out << QStringLiteral("%1 %2 %3 %4\n")
+               .arg("operation", -36)
+               .arg("first ms", 10)
+               .arg("count ms", 10)
+               .arg("plain ms", 10);
     const auto report = [&](const QString& name, double first, double count, double plain) {
         out << QStringLiteral("%1 %2 %3 %4\n")
                    .arg(name, -36)
@@ -99,7 +103,7 @@ int main(int argc, char* argv[])
             if (first < 0 || count < 0)
                 QTest::qWait(1);
         }
-        return std::pair{first, count};
+        return std::pair {first, count};
     };
     const auto firstPage = [&](const QString& sql) { return sql + QStringLiteral(" LIMIT 200"); };
     const auto countOf = [&](const QString& sql) { return shared.dialect().countSql(sql); };
@@ -144,7 +148,8 @@ int main(int argc, char* argv[])
         }
         {
             QString error;
-            const auto range = ParseBarCodeRange(QString::number(rangeStart), QString::number(rangeStart + 99999), error);
+            const auto range = ParseBarCodeRange(QString::number(rangeStart), QString::number(rangeStart + 99999),
+                                                 error);
             QElapsedTimer timer;
             timer.start();
             const MissingBarCodeFinder finder(shared, *range);

@@ -60,7 +60,8 @@ int main(int argc, char* argv[])
     const QString folder = bench::option(args, QStringLiteral("--output"), QStringLiteral("."));
     const qint64 book = bench::option(args, QStringLiteral("--book"), QStringLiteral("1")).toLongLong();
     if (connection.isEmpty()) {
-        QTextStream(stderr) << "titles_shots --connection \"<connection string>\" --output <folder> [--book <BookID>]\n";
+        QTextStream(stderr)
+            << "titles_shots --connection \"<connection string>\" --output <folder> [--book <BookID>]\n";
         return 2;
     }
     PrintingPresenter presenter;

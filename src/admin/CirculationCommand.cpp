@@ -49,7 +49,8 @@ int runCirculation(const QString& verb, const QStringList& args, QTextStream& ou
     try {
         auto database = Database::open(options.value("--connection"));
         const QString user = options.value("--user").trimmed();
-        if (database->scalar(QStringLiteral("SELECT COUNT(*) FROM Users_tab WHERE UserCode = ") + Dialect::quote(user)).toInt() == 0) {
+        if (database->scalar(QStringLiteral("SELECT COUNT(*) FROM Users_tab WHERE UserCode = ") + Dialect::quote(user))
+                .toInt() == 0) {
             err << QStringLiteral("用户“%1”不存在。\n").arg(user);
             return 1;
         }

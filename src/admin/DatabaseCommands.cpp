@@ -83,8 +83,8 @@ int runInitDb(const QStringList& args, QTextStream& out, QTextStream& err)
     return reportingErrors("init-db", err, [&] {
         const Options options(args, {"--connection"}, {});
         TConfigManager config(AdminConfigFolder());
-        const QString connectionString =
-            options.value(QStringLiteral("--connection"), config.ReadCurrentDBInfo().ConnectionString);
+        const QString connectionString = options.value(QStringLiteral("--connection"),
+                                                       config.ReadCurrentDBInfo().ConnectionString);
         const QString provider = ConnectionString::parse(connectionString).provider();
         if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
             createServerDatabaseIfMissing(connectionString);
@@ -108,7 +108,8 @@ int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err)
         TConfigManager config(AdminConfigFolder());
         if (file) {
             config.WriteInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 0);
-            config.WriteString(QStringLiteral("File"), QStringLiteral("FileName"), options.value(QStringLiteral("--file")));
+            config.WriteString(QStringLiteral("File"), QStringLiteral("FileName"),
+                               options.value(QStringLiteral("--file")));
         } else {
             bool portOk = true;
             const int port = options.value(QStringLiteral("--port"), QStringLiteral("5432")).toInt(&portOk);
@@ -132,16 +133,18 @@ int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err)
 int runDemoData(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     return reportingErrors("demo-data", err, [&] {
-        const Options options(args, {"--connection", "--titles", "--copies-per-title", "--readers", "--loans", "--seed"}, {});
+        const Options options(args,
+                              {"--connection", "--titles", "--copies-per-title", "--readers", "--loans", "--seed"}, {});
         DemoLibrarySize size;
         size.titles = countOption(options, QStringLiteral("--titles"), size.titles);
-        size.copiesPerTitle = int(qMin<qint64>(countOption(options, QStringLiteral("--copies-per-title"), size.copiesPerTitle), 1000));
+        size.copiesPerTitle = int(
+            qMin<qint64>(countOption(options, QStringLiteral("--copies-per-title"), size.copiesPerTitle), 1000));
         size.readers = countOption(options, QStringLiteral("--readers"), size.readers);
         size.loans = countOption(options, QStringLiteral("--loans"), size.loans);
         size.seed = quint64(countOption(options, QStringLiteral("--seed"), qint64(size.seed)));
         TConfigManager config(AdminConfigFolder());
-        const QString connectionString =
-            options.value(QStringLiteral("--connection"), config.ReadCurrentDBInfo().ConnectionString);
+        const QString connectionString = options.value(QStringLiteral("--connection"),
+                                                       config.ReadCurrentDBInfo().ConnectionString);
         auto database = Database::open(connectionString);
         if (!database->hasTable(QStringLiteral("Books_tab")))
             throw AppError(QStringLiteral("数据库尚未初始化，请先运行 velmora-admin init-db。"));
@@ -151,9 +154,15 @@ int runDemoData(const QStringList& args, QTextStream& out, QTextStream& err)
             err << line << '\n';
             err.flush();
         });
-        out << QStringLiteral("已生成：书刊 %1 种，复本 %2 册，读者 %3 人，借阅记录 %4 条（未还 %5，逾期 %6），用时 %7 秒\n")
-                   .arg(counts.titles).arg(counts.copies).arg(counts.readers).arg(counts.loans)
-                   .arg(counts.openLoans).arg(counts.overdueLoans).arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1);
+        out << QStringLiteral(
+                   "已生成：书刊 %1 种，复本 %2 册，读者 %3 人，借阅记录 %4 条（未还 %5，逾期 %6），用时 %7 秒\n")
+                   .arg(counts.titles)
+                   .arg(counts.copies)
+                   .arg(counts.readers)
+                   .arg(counts.loans)
+                   .arg(counts.openLoans)
+                   .arg(counts.overdueLoans)
+                   .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1);
         return 0;
     });
 }

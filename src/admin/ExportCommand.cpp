@@ -17,8 +17,8 @@ const char* const Usage =
 bool isQuery(const QString& sql)
 {
     const QString text = sql.trimmed();
-    return text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
-        || text.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
+    return text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+        text.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
 }
 
 qsizetype endOfQuoted(const QString& sql, qsizetype open, bool backslashEscapes)
@@ -30,14 +30,14 @@ qsizetype endOfQuoted(const QString& sql, qsizetype open, bool backslashEscapes)
         else if (sql[i] == quote && (i + 1 >= sql.size() || sql[i + 1] != quote))
             return i + 1;
         else if (sql[i] == quote)
-            ++i;  // a doubled quote stands for itself
+            ++i; // a doubled quote stands for itself
     }
     return sql.size();
 }
 
 qsizetype endOfBlockComment(const QString& sql, qsizetype open)
 {
-    int depth = 0;  // the server engine nests block comments
+    int depth = 0; // the server engine nests block comments
     for (qsizetype i = open; i + 1 < sql.size(); ++i) {
         if (sql[i] == u'/' && sql[i + 1] == u'*') {
             ++depth;
@@ -55,9 +55,10 @@ qsizetype endOfBlockComment(const QString& sql, qsizetype open)
 qsizetype endOfDollarQuoted(const QString& sql, qsizetype open)
 {
     if (open > 0 && (sql[open - 1].isLetterOrNumber() || sql[open - 1] == u'_'))
-        return -1;  // part of a name
+        return -1; // part of a name
     qsizetype close = open + 1;
-    while (close < sql.size() && (sql[close].isLetter() || sql[close] == u'_' || (close > open + 1 && sql[close].isDigit())))
+    while (close < sql.size() &&
+           (sql[close].isLetter() || sql[close] == u'_' || (close > open + 1 && sql[close].isDigit())))
         ++close;
     if (close >= sql.size() || sql[close] != u'$')
         return -1;
@@ -88,7 +89,8 @@ std::optional<QString> singleStatement(const QString& sql, bool backslashEscapes
         } else if (c == u';') {
             closing = i++;
         } else if (c == u'\'' || c == u'"') {
-            const bool escapeString = c == u'\'' && backslashEscapes && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e');
+            const bool escapeString = c == u'\'' && backslashEscapes && i > 0 &&
+                (sql[i - 1] == u'E' || sql[i - 1] == u'e');
             i = endOfQuoted(sql, i, escapeString);
         } else if (const qsizetype end = c == u'$' ? endOfDollarQuoted(sql, i) : -1; end > 0) {
             i = end;
@@ -105,7 +107,8 @@ std::optional<QString> singleStatement(const QString& sql, bool backslashEscapes
 class ReadOnlyScope
 {
 public:
-    explicit ReadOnlyScope(Database& database) : m_database(database)
+    explicit ReadOnlyScope(Database& database)
+        : m_database(database)
     {
         m_database.exec(m_database.isFileDatabase() ? QStringLiteral("PRAGMA query_only = ON")
                                                     : QStringLiteral("BEGIN READ ONLY"));
@@ -170,10 +173,10 @@ int runExport(const QStringList& args, QTextStream& out, QTextStream& err)
         return 0;
     } catch (const DatabaseError& error) {
         const QString& text = error.message();
-        const bool wrote = text.contains(QLatin1String("readonly"), Qt::CaseInsensitive)
-                           || text.contains(QLatin1String("read-only"), Qt::CaseInsensitive);
-        err << "velmora-admin export: " << (wrote ? QStringLiteral("导出只读取数据，查询不能修改数据库：") : QString()) << text
-            << '\n';
+        const bool wrote = text.contains(QLatin1String("readonly"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("read-only"), Qt::CaseInsensitive);
+        err << "velmora-admin export: " << (wrote ? QStringLiteral("导出只读取数据，查询不能修改数据库：") : QString())
+            << text << '\n';
         return 1;
     } catch (const AppError& error) {
         err << "velmora-admin export: " << error.message() << '\n';

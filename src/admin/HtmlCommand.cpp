@@ -38,7 +38,7 @@ QString describeNode(const IHtmlElement& node)
 // Depth-first without recursion: pages with thousands of unclosed elements nest that deep.
 void printTree(const IHtmlElementPtr& root, QTextStream& out)
 {
-    std::vector<std::pair<IHtmlElementPtr, int>> pending{{root, 0}};
+    std::vector<std::pair<IHtmlElementPtr, int>> pending {{root, 0}};
     while (!pending.empty()) {
         const auto [node, depth] = std::move(pending.back());
         pending.pop_back();

@@ -87,7 +87,7 @@ int runImport(const QStringList& args, QTextStream& out, QTextStream& err)
         out << Usage;
         return 0;
     }
-    static const QStringList valued = {"--connection", "--target", "--file", "--source", "--sheet",
+    static const QStringList valued = {"--connection", "--target", "--file", "--source",   "--sheet",
                                        "--table",      "--sql",    "--map",  "--duplicate"};
     Options options;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -109,7 +109,8 @@ int runImport(const QStringList& args, QTextStream& out, QTextStream& err)
     if (options.values.contains("--file") == options.values.contains("--source"))
         return misuse(err, QStringLiteral("须指定 --file 或 --source 之一"));
     if (int(options.values.contains("--sheet")) + int(options.values.contains("--table")) +
-            int(options.values.contains("--sql")) > 1)
+            int(options.values.contains("--sql")) >
+        1)
         return misuse(err, QStringLiteral("--sheet、--table、--sql 只能指定一个"));
 
     std::unique_ptr<TImportSource> source;
@@ -200,7 +201,8 @@ int runImport(const QStringList& args, QTextStream& out, QTextStream& err)
         out << ImportSummaryLine(counts) << '\n';
         std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.Row < b.Row; });
         for (const TImportRowOutcome& outcome : failed)
-            err << outcome.Row << '\t' << ImportRecordStateText(outcome.State) << '\t' << oneLine(outcome.Messages) << '\n';
+            err << outcome.Row << '\t' << ImportRecordStateText(outcome.State) << '\t' << oneLine(outcome.Messages)
+                << '\n';
         return failed.isEmpty() ? 0 : 1;
     } catch (const AppError& error) {
         err << "velmora-admin import: " << error.message() << '\n';

@@ -14,7 +14,7 @@ QString withoutLineEnd(QByteArray line)
         line.chop(1);
     if (line.endsWith('\r'))
         line.chop(1);
-    return QString::fromUtf8(line);  // invalid sequences become U+FFFD, coded as '?'
+    return QString::fromUtf8(line); // invalid sequences become U+FFFD, coded as '?'
 }
 
 int printInputCodesOfLines(QTextStream& out, QTextStream& err)
@@ -37,7 +37,7 @@ int runInputCode(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "用法: velmora-admin inputcode <文本>…  或  velmora-admin inputcode -\n";
         return 2;
     }
-    if (args == QStringList{"-"})
+    if (args == QStringList {"-"})
         return printInputCodesOfLines(out, err);
     for (const QString& text : args)
         out << MakeInputCode(text) << '\n';

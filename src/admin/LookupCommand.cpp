@@ -22,7 +22,11 @@ namespace {
 class StreamPresenter final : public MessagePresenter
 {
 public:
-    explicit StreamPresenter(QTextStream& err) : m_err(err) { SetMessagePresenter(this); }
+    explicit StreamPresenter(QTextStream& err)
+        : m_err(err)
+    {
+        SetMessagePresenter(this);
+    }
     ~StreamPresenter() override { SetMessagePresenter(nullptr); }
     void show(MessageKind kind, const QString&, const QString& text) override
     {
@@ -64,7 +68,7 @@ LookupOptions ParseOptions(const QStringList& args)
             throw QStringLiteral("选项 %1 缺少参数值。").arg(arg);
         const QString value = args[++i];
         if (arg == QLatin1String("--source")) {
-            if (!QStringList{"service", "A", "B", "local"}.contains(value))
+            if (!QStringList {"service", "A", "B", "local"}.contains(value))
                 throw QStringLiteral("未知的检索来源：%1").arg(value);
             options.source = value;
         } else if (arg == QLatin1String("--isbn") || arg == QLatin1String("--title")) {

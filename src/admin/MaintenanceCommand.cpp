@@ -72,7 +72,8 @@ bool requireOptions(const QString& verb, const QHash<QString, QString>& options,
 bool signIn(Database& database, const QString& code, QTextStream& err)
 {
     QSqlQuery user = database.exec(
-        QStringLiteral("SELECT UserID, UserCode, UserName, Title, Dept FROM Users_tab WHERE UserCode = ") + Dialect::quote(code));
+        QStringLiteral("SELECT UserID, UserCode, UserName, Title, Dept FROM Users_tab WHERE UserCode = ") +
+        Dialect::quote(code));
     if (!user.next()) {
         err << QStringLiteral("用户“%1”不存在。\n").arg(code);
         return false;
@@ -110,8 +111,8 @@ int runDuplicates(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString verb = QStringLiteral("duplicates");
     QHash<QString, QString> options;
     QStringList rest;
-    if (!parseOptions(verb, args, {"--connection", "--fields"}, {}, options, rest, err, DuplicatesUsage)
-        || !requireOptions(verb, options, {"--connection", "--fields"}, err, DuplicatesUsage))
+    if (!parseOptions(verb, args, {"--connection", "--fields"}, {}, options, rest, err, DuplicatesUsage) ||
+        !requireOptions(verb, options, {"--connection", "--fields"}, err, DuplicatesUsage))
         return 2;
     if (!rest.isEmpty()) {
         err << "velmora-admin duplicates: 无法识别的参数：" << rest.first() << '\n' << DuplicatesUsage;
@@ -122,7 +123,8 @@ int runDuplicates(const QStringList& args, QTextStream& out, QTextStream& err)
     for (const QString& name : options.value("--fields").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QList<TDuplicateField> one = SelectDuplicateFields(offered, {name.trimmed()});
         if (one.isEmpty()) {
-            err << QStringLiteral("velmora-admin duplicates: 无法按“%1”查找重复书刊。\n").arg(name.trimmed()) << DuplicatesUsage;
+            err << QStringLiteral("velmora-admin duplicates: 无法按“%1”查找重复书刊。\n").arg(name.trimmed())
+                << DuplicatesUsage;
             return 2;
         }
         chosen.append(one);
@@ -152,8 +154,8 @@ int runMerge(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString verb = QStringLiteral("merge");
     QHash<QString, QString> options;
     QStringList rest;
-    if (!parseOptions(verb, args, {"--connection", "--into", "--from", "--user"}, {}, options, rest, err, MergeUsage)
-        || !requireOptions(verb, options, {"--connection", "--into", "--from", "--user"}, err, MergeUsage))
+    if (!parseOptions(verb, args, {"--connection", "--into", "--from", "--user"}, {}, options, rest, err, MergeUsage) ||
+        !requireOptions(verb, options, {"--connection", "--into", "--from", "--user"}, err, MergeUsage))
         return 2;
     const std::optional<QList<qint64>> into = parseKeys(options.value("--into"));
     const std::optional<QList<qint64>> from = parseKeys(options.value("--from"));
@@ -187,8 +189,8 @@ int runGenerate(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString verb = QStringLiteral("generate");
     QHash<QString, QString> options;
     QStringList rest;
-    if (!parseOptions(verb, args, {"--connection", "--user"}, {"--only-empty"}, options, rest, err, GenerateUsage)
-        || !requireOptions(verb, options, {"--connection", "--user"}, err, GenerateUsage))
+    if (!parseOptions(verb, args, {"--connection", "--user"}, {"--only-empty"}, options, rest, err, GenerateUsage) ||
+        !requireOptions(verb, options, {"--connection", "--user"}, err, GenerateUsage))
         return 2;
     if (rest.size() != 1 || !BatchGeneratorNames().contains(rest.first())) {
         err << "velmora-admin generate: 请指定一种批量生成：" << BatchGeneratorNames().join(QLatin1Char('|')) << '\n'

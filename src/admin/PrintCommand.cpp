@@ -78,10 +78,11 @@ int runPrint(const QStringList& args, QTextStream& out, QTextStream& err)
     const bool byWhere = values.contains("--where");
     const bool byFile = values.contains("--barcodes");
     const int generatedParts = int(values.contains("--prefix")) + int(values.contains("--start")) +
-                               int(values.contains("--step")) + int(values.contains("--count"));
+        int(values.contains("--step")) + int(values.contains("--count"));
     const bool generated = generatedParts > 0;
     if (int(byWhere) + int(byFile) + int(generated) != 1)
-        return usageError(err, QStringLiteral("--where、--barcodes 与 --prefix/--start/--step/--count 必须且只能选用一种。"));
+        return usageError(
+            err, QStringLiteral("--where、--barcodes 与 --prefix/--start/--step/--count 必须且只能选用一种。"));
     if (generated && generatedParts != 4)
         return usageError(err, QStringLiteral("生成数据需要 --prefix、--start、--step 和 --count。"));
 
@@ -89,9 +90,11 @@ int runPrint(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!row)
         return usageError(err, QStringLiteral("没有名为 %1 的打印模板。").arg(values.value("--template")));
     if (byWhere == row->IsCustomDataSource)
-        return usageError(err, row->IsCustomDataSource
-                                   ? QStringLiteral("模板 %1 打印自定义数据，请用 --barcodes 或 --prefix 等参数。").arg(row->FileName)
-                                   : QStringLiteral("模板 %1 打印列表中的记录，请用 --where。").arg(row->FileName));
+        return usageError(
+            err,
+            row->IsCustomDataSource
+                ? QStringLiteral("模板 %1 打印自定义数据，请用 --barcodes 或 --prefix 等参数。").arg(row->FileName)
+                : QStringLiteral("模板 %1 打印列表中的记录，请用 --where。").arg(row->FileName));
     qint64 count = 0;
     if (generated) {
         bool ok = false;
@@ -126,9 +129,8 @@ int runPrint(const QStringList& args, QTextStream& out, QTextStream& err)
         if (byWhere) {
             readOnly = std::make_unique<ReadOnlyScope>(*database);
             const QString condition = QStringLiteral("(%1)").arg(values.value("--where"));
-            const QList<qint64> keys =
-                TListRecords::KeysOf(*database, PrintingListSql(*database, row->Utility),
-                                     UtilityListKey(row->Utility), condition);
+            const QList<qint64> keys = TListRecords::KeysOf(*database, PrintingListSql(*database, row->Utility),
+                                                            UtilityListKey(row->Utility), condition);
             records = ListRecords(*database, row->Utility, keys, true);
         } else if (byFile) {
             QStringList lines;
@@ -138,7 +140,8 @@ int runPrint(const QStringList& args, QTextStream& out, QTextStream& err)
             }
             records = TextRecords(row->Utility, lines);
         } else {
-            const TNumberedText text{values.value("--prefix"), QString(), values.value("--start"), values.value("--step")};
+            const TNumberedText text {values.value("--prefix"), QString(), values.value("--start"),
+                                      values.value("--step")};
             records = row->Utility == puBookLabel ? GeneratedSpineLabels(text, TNumberedText(), count)
                                                   : GeneratedBarCodes(row->Utility, text, count);
         }
@@ -148,7 +151,10 @@ int runPrint(const QStringList& args, QTextStream& out, QTextStream& err)
             err << error << '\n';
             return 1;
         }
-        out << QStringLiteral("%1：%2 个标签，%3 页\n").arg(QFileInfo(pdf).absoluteFilePath()).arg(records->count()).arg(labels.pageCount());
+        out << QStringLiteral("%1：%2 个标签，%3 页\n")
+                   .arg(QFileInfo(pdf).absoluteFilePath())
+                   .arg(records->count())
+                   .arg(labels.pageCount());
     } catch (const AppError& failure) {
         err << failure.message() << '\n';
         return 1;

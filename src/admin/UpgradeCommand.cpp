@@ -8,9 +8,10 @@
 
 #include <QDir>
 
-const char* const UpgradeUsage = "用法: velmora-admin upgrade-db --connection \"<连接字符串>\" [--dry-run]\n"
-                     "把数据库升级到本程序的版本，逐行输出执行（--dry-run：将要执行）的步骤；数据库已是最新时不作改动。\n"
-                     "文件数据库先在其旁边备份一份副本；所有步骤在一个事务中完成，任何一步不能执行时数据库保持原样。\n";
+const char* const UpgradeUsage =
+    "用法: velmora-admin upgrade-db --connection \"<连接字符串>\" [--dry-run]\n"
+    "把数据库升级到本程序的版本，逐行输出执行（--dry-run：将要执行）的步骤；数据库已是最新时不作改动。\n"
+    "文件数据库先在其旁边备份一份副本；所有步骤在一个事务中完成，任何一步不能执行时数据库保持原样。\n";
 
 namespace {
 

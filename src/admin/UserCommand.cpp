@@ -36,9 +36,9 @@ QHash<QString, QString> parseOptions(const QStringList& args, const QStringList&
     QHash<QString, QString> options;
     for (qsizetype i = 0; i < args.size(); i += 2) {
         if (!names.contains(args[i]) || options.contains(args[i]))
-            throw UsageError{QStringLiteral("无法识别的参数：%1").arg(args[i])};
+            throw UsageError {QStringLiteral("无法识别的参数：%1").arg(args[i])};
         if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("选项 %1 缺少参数值。").arg(args[i])};
+            throw UsageError {QStringLiteral("选项 %1 缺少参数值。").arg(args[i])};
         options.insert(args[i], args[i + 1]);
     }
     return options;
@@ -48,7 +48,7 @@ QString requiredOption(const QHash<QString, QString>& options, const QString& na
 {
     const QString value = options.value(name).trimmed();
     if (value.isEmpty())
-        throw UsageError{QStringLiteral("缺少选项 %1").arg(name)};
+        throw UsageError {QStringLiteral("缺少选项 %1").arg(name)};
     return value;
 }
 
@@ -107,14 +107,16 @@ int addUser(const QStringList& args, QTextStream& out)
     TransactionGuard transaction(*database);
     // The unique index decides a code that exists (in any case), also against another desk.
     try {
-        database->execBound(QStringLiteral("INSERT INTO Users_tab (UserCode, UserName, UserPwd, IsLock) VALUES (?, ?, ?, 0)"),
-                            {code, name, PasswordDigest(options.value(QStringLiteral("--password")))});
+        database->execBound(
+            QStringLiteral("INSERT INTO Users_tab (UserCode, UserName, UserPwd, IsLock) VALUES (?, ?, ?, 0)"),
+            {code, name, PasswordDigest(options.value(QStringLiteral("--password")))});
     } catch (const DuplicateValueError&) {
         throw AppError(QStringLiteral("登录代号“%1”已存在。").arg(code));
     }
     if (options.contains(QStringLiteral("--rights"))) {
         const QList<qint64> granted = functionIds(*database, options.value(QStringLiteral("--rights")));
-        QSqlQuery created = database->execBound(QStringLiteral("SELECT UserID FROM Users_tab WHERE UserCode = ?"), {code});
+        QSqlQuery created = database->execBound(QStringLiteral("SELECT UserID FROM Users_tab WHERE UserCode = ?"),
+                                                {code});
         created.next();
         const int userId = created.value(0).toInt();
         CreateUserRights(*database, userId);
@@ -131,11 +133,13 @@ int listUsers(const QStringList& args, QTextStream& out)
 {
     const auto options = parseOptions(args, {"--connection"});
     auto database = openLibrary(options);
-    QSqlQuery users = database->exec(QStringLiteral("SELECT UserCode, UserName, Title, Dept, IsLock FROM Users_tab ORDER BY UserID"));
+    QSqlQuery users = database->exec(
+        QStringLiteral("SELECT UserCode, UserName, Title, Dept, IsLock FROM Users_tab ORDER BY UserID"));
     while (users.next()) {
         const QString locked = users.value(4).toInt() != 0 ? QStringLiteral("是") : QStringLiteral("否");
-        out << QStringList{users.value(0).toString(), users.value(1).toString(), users.value(2).toString(),
-                           users.value(3).toString(), locked}.join(u'\t')
+        out << QStringList {users.value(0).toString(), users.value(1).toString(), users.value(2).toString(),
+                            users.value(3).toString(), locked}
+                   .join(u'\t')
             << '\n';
     }
     return 0;
@@ -146,7 +150,7 @@ int setPassword(const QStringList& args, QTextStream& out, QTextStream& err)
     const auto options = parseOptions(args, {"--connection", "--code", "--password"});
     const QString code = requiredOption(options, QStringLiteral("--code"));
     if (!options.contains(QStringLiteral("--password")))
-        throw UsageError{QStringLiteral("缺少选项 --password")};
+        throw UsageError {QStringLiteral("缺少选项 --password")};
     auto database = openLibrary(options);
     const QSqlQuery update = database->execBound(QStringLiteral("UPDATE Users_tab SET UserPwd = ? WHERE UserCode = ?"),
                                                  {PasswordDigest(options.value(QStringLiteral("--password"))), code});
@@ -170,7 +174,8 @@ int runUser(const QStringList& args, QTextStream& out, QTextStream& err)
             return listUsers(args.mid(1), out);
         if (verb == QLatin1String("passwd"))
             return setPassword(args.mid(1), out, err);
-        throw UsageError{verb.isEmpty() ? QStringLiteral("缺少子命令。") : QStringLiteral("未知的子命令：%1").arg(verb)};
+        throw UsageError {verb.isEmpty() ? QStringLiteral("缺少子命令。")
+                                         : QStringLiteral("未知的子命令：%1").arg(verb)};
     } catch (const UsageError& error) {
         err << "velmora-admin user: " << error.text << '\n' << UserUsage;
         return 2;

@@ -106,9 +106,9 @@ QString NextBookCodeSql(Database& database, const QString& classNumber)
     // The range lets the call-number index find the class's copies; the dialect's own
     // condition then matches the prefix literally.
     const QString prefix = code + QLatin1Char('/');
-    const QString past = code + QLatin1Char('0');  // '0' follows '/'
+    const QString past = code + QLatin1Char('0'); // '0' follows '/'
     return database.dialect().nextCallNumberSql(code) +
-           QStringLiteral(" AND BookCode >= %1 AND BookCode < %2").arg(Dialect::quote(prefix), Dialect::quote(past));
+        QStringLiteral(" AND BookCode >= %1 AND BookCode < %2").arg(Dialect::quote(prefix), Dialect::quote(past));
 }
 
 QString NextBookCode(Database& database, const QString& classNumber)
@@ -147,10 +147,11 @@ std::optional<BarCodeRange> ParseBarCodeRange(const QString& start, const QStrin
         return std::nullopt;
     }
     error.clear();
-    return BarCodeRange{first, *s, *e};
+    return BarCodeRange {first, *s, *e};
 }
 
-MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRange& range) : m_range(range)
+MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRange& range)
+    : m_range(range)
 {
     // Candidates are compared as BarCodeExists compares them: trimmed (the digits stand
     // between, so only the prefix's start and the suffix's end can hold spaces), ignoring
@@ -197,9 +198,11 @@ MissingBarCodeFinder::MissingBarCodeFinder(Database& database, const BarCodeRang
 qint64 MissingBarCodeFinder::candidateNumber(const QString& barCode) const
 {
     const QString value = FoldAsciiCase(barCode);
-    if (value.size() < m_prefix.size() + m_suffix.size() + 1 || !value.startsWith(m_prefix) || !value.endsWith(m_suffix))
+    if (value.size() < m_prefix.size() + m_suffix.size() + 1 || !value.startsWith(m_prefix) ||
+        !value.endsWith(m_suffix))
         return -1;
-    const QStringView digits = QStringView(value).mid(m_prefix.size(), value.size() - m_prefix.size() - m_suffix.size());
+    const QStringView digits = QStringView(value).mid(m_prefix.size(),
+                                                      value.size() - m_prefix.size() - m_suffix.size());
     for (const QChar c : digits) {
         if (!isDigit(c))
             return -1;

@@ -54,8 +54,8 @@ struct BarCodeRange
     QString at(qint64 i) const { return TBarCode::Inc(start, i); }
 };
 
-inline const QString InvalidBarCodeMessage =
-    QStringLiteral("无效的条码号。\r\n只有包含数字的条码号才能用于漏号检查，不要求纯数字。");
+inline const QString InvalidBarCodeMessage = QStringLiteral(
+    "无效的条码号。\r\n只有包含数字的条码号才能用于漏号检查，不要求纯数字。");
 inline const QString BarCodeFormatMismatchMessage = QStringLiteral("起始条码号和结束条码号格式不匹配。");
 inline const QString BarCodeRangeOrderMessage = QStringLiteral("输入的条码范围无法形成递增有序的条码号。");
 
@@ -80,7 +80,7 @@ private:
     qint64 candidateNumber(const QString& barCode) const;
 
     BarCodeRange m_range;
-    QString m_prefix;  // trimmed and folded as stored values compare
+    QString m_prefix; // trimmed and folded as stored values compare
     QString m_suffix;
     int m_width = 0;
     QSet<qint64> m_stored;

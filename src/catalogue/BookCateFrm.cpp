@@ -19,7 +19,8 @@
 
 std::unique_ptr<QDialog> NewBookCateEditor(QWidget* parent)
 {
-    auto editor = std::make_unique<TRecordEditForm>(DataModule().BookCateQuery, QStringLiteral("书刊类别修改"), false, parent);
+    auto editor = std::make_unique<TRecordEditForm>(DataModule().BookCateQuery, QStringLiteral("书刊类别修改"), false,
+                                                    parent);
     auto* code = new QLineEdit;
     // Class numbers are entered in upper case.
     QObject::connect(code, &QLineEdit::textEdited, code, [code](const QString& text) {
@@ -37,7 +38,8 @@ std::unique_ptr<QDialog> NewBookCateEditor(QWidget* parent)
     return editor;
 }
 
-TBookCateForm::TBookCateForm(QWidget* parent) : TFatherForm(parent)
+TBookCateForm::TBookCateForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊类别设置"));
     const RecordActions record = NewRecordActions("BookCate", "Edit");

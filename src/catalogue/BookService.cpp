@@ -13,9 +13,10 @@
 
 #include <algorithm>
 
-TBookSaveService::TBookSaveService(DataSet& books, DataSet& copies) : m_books(books), m_copies(copies)
-{
-}
+TBookSaveService::TBookSaveService(DataSet& books, DataSet& copies)
+    : m_books(books)
+    , m_copies(copies)
+{ }
 
 void TBookSaveService::LoadCopies()
 {
@@ -121,8 +122,8 @@ qint64 TBookSaveService::Save()
     for (int i = 0; i < m_books.fieldCount(); ++i) {
         const DataFieldDef& def = m_books.fieldDefs().at(i);
         const DataField field = m_books.field(i);
-        if (def.posted && def.name.compare(m_books.keyFieldName(), Qt::CaseInsensitive) != 0
-            && (isNew || field.value() != field.oldValue()))
+        if (def.posted && def.name.compare(m_books.keyFieldName(), Qt::CaseInsensitive) != 0 &&
+            (isNew || field.value() != field.oldValue()))
             entered.append({def.name, field.value()});
     }
 
@@ -149,8 +150,8 @@ qint64 TBookSaveService::Save()
             }
             if (current >= 0)
                 m_copies.moveTo(current);
-        } else if (const int difference = m_copies.recordCount() - m_loadedCopyCount + int(removed.size())
-                                          - storedCopies(database, removed);
+        } else if (const int difference = m_copies.recordCount() - m_loadedCopyCount + int(removed.size()) -
+                       storedCopies(database, removed);
                    difference != 0) {
             database.exec(QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + (%1) WHERE BookID = %2")
                               .arg(difference)
@@ -158,7 +159,7 @@ qint64 TBookSaveService::Save()
         }
         m_copies.applyUpdates();
         if (const QList<qint64> lent = copiesLentMeanwhile(database, removed, stateChanged); !lent.isEmpty())
-            throw CopiesLentMeanwhile{lent};
+            throw CopiesLentMeanwhile {lent};
         transaction.commit();
         m_loadedCopyCount = m_copies.recordCount();
         rememberStates();
@@ -250,16 +251,16 @@ bool DeleteCopyRows(Database& database, qint64 copyId)
     TransactionGuard transaction(database);
     // The title whose count goes down is the one the deleted row named: a copy another desk
     // deleted or moved meanwhile lowers nothing here.
-    QSqlQuery deleted =
-        database.exec(QStringLiteral("DELETE FROM Copies_tab WHERE CopyID = %1 RETURNING BookID").arg(copyId));
+    QSqlQuery deleted = database.exec(
+        QStringLiteral("DELETE FROM Copies_tab WHERE CopyID = %1 RETURNING BookID").arg(copyId));
     const QVariant bookId = deleted.next() ? deleted.value(0) : QVariant();
     deleted.finish();
     if (openLoanRemains(database, QStringLiteral("CopyID = %1").arg(copyId)))
         return false;
     database.exec(QStringLiteral("DELETE FROM LoanList_tab WHERE CopyID = %1").arg(copyId));
     if (!bookId.isNull() && bookId.isValid())
-        database.exec(
-            QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount - 1 WHERE BookID = %1").arg(bookId.toLongLong()));
+        database.exec(QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount - 1 WHERE BookID = %1")
+                          .arg(bookId.toLongLong()));
     transaction.commit();
     return true;
 }

@@ -43,11 +43,11 @@ private:
     DataSet& m_books;
     DataSet& m_copies;
     int m_loadedCopyCount = 0;
-    QHash<qint64, QString> m_loadedStates;  // BookState of each loaded copy
+    QHash<qint64, QString> m_loadedStates; // BookState of each loaded copy
 };
 
-inline const QString CopiesLentMeanwhileMessage =
-    QStringLiteral("复本 %1 在编辑期间已被借阅，不能删除或更改其状态，本次保存未执行。这些复本已保留在复本列表中，请核对后重新保存。");
+inline const QString CopiesLentMeanwhileMessage = QStringLiteral(
+    "复本 %1 在编辑期间已被借阅，不能删除或更改其状态，本次保存未执行。这些复本已保留在复本列表中，请核对后重新保存。");
 
 // The delete rules of the book list: a title with an unreturned loan stays; deleting one
 // removes its copies, its loan history and its picture. CanDeleteBook is the list's early
@@ -66,8 +66,8 @@ bool DeleteCopyRows(Database& database, qint64 copyId);
 // stored copy with any loan record stays. Returns how many stayed. `keepGoing` is asked
 // before each row (the progress window's stop).
 int RemoveGridCopies(DataSet& copies, QList<int> rows, const std::function<bool(int done)>& keepGoing = {});
-inline const QString CopiesWithLoansKeptMessage =
-    QStringLiteral("%1 条记录因存在借阅信息当前无法删除，可在复本列表中操作。");
+inline const QString CopiesWithLoansKeptMessage = QStringLiteral(
+    "%1 条记录因存在借阅信息当前无法删除，可在复本列表中操作。");
 
 // Sets the shelf position of the copies whose barcode sorts between `begin` and `end` as
 // text (one empty end takes the other); a bound user's own room only. Returns the number
@@ -84,7 +84,7 @@ struct TCopyTemplate
     QString BookRoom;
     QString BookPos;
     QString VolumeInfo;
-    QString Price;  // left out when blank
+    QString Price; // left out when blank
 };
 
 // The copy creator's save: appends one copy per barcode line to the grid, skipping those

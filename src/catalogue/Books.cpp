@@ -20,10 +20,10 @@ const Dialect& sharedDialect()
 
 QString BookListSql(const QString& condition)
 {
-    return TSQLBuilder::SQL(QStringLiteral("SELECT * FROM Books_view"), condition,
-                            BookRoomCondition(QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE "),
-                                              QStringLiteral(")")),
-                            QStringLiteral("BookID"));
+    return TSQLBuilder::SQL(
+        QStringLiteral("SELECT * FROM Books_view"), condition,
+        BookRoomCondition(QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE "), QStringLiteral(")")),
+        QStringLiteral("BookID"));
 }
 
 QString BookViewSql(const QString& condition)
@@ -43,16 +43,15 @@ QString CopyListSql(const QString& condition)
 
 QString ReaderListSql(const QString& condition)
 {
-    return TSQLBuilder::SQL(QStringLiteral("SELECT * FROM Readers_view"), condition,
-                            BookRoomCondition({}, {}, true), QStringLiteral("ReaderID"));
+    return TSQLBuilder::SQL(QStringLiteral("SELECT * FROM Readers_view"), condition, BookRoomCondition({}, {}, true),
+                            QStringLiteral("ReaderID"));
 }
 
 QString LoanListSql(const Dialect& dialect, const QString& condition, bool withBookRoom)
 {
-    const QString room =
-        withBookRoom ? BookRoomCondition(QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
-                                         QStringLiteral(")"))
-                     : QString();
+    const QString room = withBookRoom
+        ? BookRoomCondition(QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "), QStringLiteral(")"))
+        : QString();
     return TSQLBuilder::SQL(dialect.loanListSelect(), condition, room);
 }
 
@@ -113,8 +112,8 @@ QString CateNameOfClass(const QString& classNumber)
     if (cut < 0)
         cut = classNumber.lastIndexOf(QLatin1Char('-'));
     const QString prefix = cut < 0 ? QString() : classNumber.left(cut);
-    return QueryScalar(QStringLiteral("SELECT BookCateName FROM BookCate_tab WHERE (BookCateCode = %1) or "
-                                      "(BookCateCode = %2) or (BookCateCode = %3) ORDER BY BookCateCode DESC")
-                           .arg(Dialect::quote(classNumber), Dialect::quote(prefix),
-                                Dialect::quote(classNumber.left(1))));
+    return QueryScalar(
+        QStringLiteral("SELECT BookCateName FROM BookCate_tab WHERE (BookCateCode = %1) or "
+                       "(BookCateCode = %2) or (BookCateCode = %3) ORDER BY BookCateCode DESC")
+            .arg(Dialect::quote(classNumber), Dialect::quote(prefix), Dialect::quote(classNumber.left(1))));
 }

@@ -31,7 +31,7 @@ void BuildCatalogueTree(QTreeWidget* tree)
 
 QTreeWidgetItem* AddCateRoot(QTreeWidget* tree)
 {
-    auto* root = new QTreeWidgetItem(tree, QStringList{AllCatesText});
+    auto* root = new QTreeWidgetItem(tree, QStringList {AllCatesText});
     root->setData(0, CateTagRole, 0);
     LoadCateChildren(root);
     // What expanding a node does, done here too: a handler connected after the tree was
@@ -89,7 +89,7 @@ QTreeWidgetItem* AddDictBranch(QTreeWidget* tree, QTreeWidgetItem* parent, const
     QStringList values;
     LoadDictItems(column, values);
     for (const QString& value : values) {
-        auto* item = new QTreeWidgetItem(branch, QStringList{value});
+        auto* item = new QTreeWidgetItem(branch, QStringList {value});
         item->setData(0, CateTagRole, -1);
         item->setData(0, CatePayloadRole, column + QStringLiteral(" = ") + Dialect::quote(value));
     }
@@ -122,6 +122,6 @@ QTreeWidgetItem* FindCateNode(QTreeWidget* tree, qint64 tag)
 QString BookCateLookupSql(const QString& text)
 {
     return QStringLiteral("SELECT * FROM BookCate_tab WHERE ") +
-           Dialect::likeCondition(QStringLiteral("BookCateCode"), text, LikeMatch::Contains) + QStringLiteral(" OR ") +
-           Dialect::likeCondition(QStringLiteral("BookCateName"), text, LikeMatch::Contains);
+        Dialect::likeCondition(QStringLiteral("BookCateCode"), text, LikeMatch::Contains) + QStringLiteral(" OR ") +
+        Dialect::likeCondition(QStringLiteral("BookCateName"), text, LikeMatch::Contains);
 }

@@ -26,8 +26,7 @@ bool deleteRow(const char* table, const char* key, qint64 id)
 
 } // namespace
 
-namespace Classification
-{
+namespace Classification {
 
 void EditRecord(DataSet& dataSet, const QVariant& key)
 {
@@ -91,7 +90,8 @@ bool DeleteBookCateRow(Database& database, qint64 id)
 
 bool DeleteBookCate(qint64 id)
 {
-    if (RecordExists(QString::number(id), QStringLiteral("BookCateParentID"), QStringLiteral("BookCate_tab"), {}, false)) {
+    if (RecordExists(QString::number(id), QStringLiteral("BookCateParentID"), QStringLiteral("BookCate_tab"), {},
+                     false)) {
         ShowInfo(HasSubclassesText);
         return false;
     }
@@ -130,8 +130,9 @@ void SaveDictItem(DataSet& dataSet)
     TransactionGuard transaction(database);
     // Another workstation may have renamed the item since it was read: the rows are renamed
     // only from the name the item still has, and the item stays held until the save commits.
-    const QString holdItem = QStringLiteral("UPDATE Items_tab SET ItemName = ItemName WHERE ItemID = ? AND ItemName = ?");
-    const QVariantList item{dataSet.value(QStringLiteral("ItemID")), name.oldValue()};
+    const QString holdItem = QStringLiteral(
+        "UPDATE Items_tab SET ItemName = ItemName WHERE ItemID = ? AND ItemName = ?");
+    const QVariantList item {dataSet.value(QStringLiteral("ItemID")), name.oldValue()};
     if (name.oldValue().toString() != name.asString() && database.execBound(holdItem, item).numRowsAffected() != 1)
         throw AppError(DictItemChangedText);
     RenameDictValue(database, dataSet.value(QStringLiteral("ItemCate")).toInt(), name.oldValue().toString(),

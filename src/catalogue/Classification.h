@@ -8,8 +8,7 @@ class Database;
 
 // The work of the class, dictionary, publisher and bylaw windows, apart from their widgets.
 // Editors work on a data set of their own holding the one record they edit.
-namespace Classification
-{
+namespace Classification {
 
 // Opens `dataSet` on the record with `key` and starts editing it.
 void EditRecord(DataSet& dataSet, const QVariant& key);
@@ -29,8 +28,7 @@ inline const QString ParentClassGoneText = QStringLiteral("上级类别已被删
 bool DeleteBookCate(qint64 id);
 // The delete itself on `database`: false, with nothing deleted, when the class has subclasses.
 bool DeleteBookCateRow(Database& database, qint64 id);
-inline const QString HasSubclassesText =
-    QStringLiteral("该类别已有子类不能删除，如要删除此类别请先删除其所有子类别。");
+inline const QString HasSubclassesText = QStringLiteral("该类别已有子类不能删除，如要删除此类别请先删除其所有子类别。");
 
 // Dictionary. The rows of a category (all rows for -1) in their order.
 QString DictItemsSql(int itemCate);

@@ -154,6 +154,6 @@ bool RenameDictValue(Database& database, int itemCate, const QString& oldName, c
 QString PublisherLookupSql(const QString& text)
 {
     return QStringLiteral("SELECT * FROM Publishers_tab WHERE ") +
-           Dialect::likeCondition(QStringLiteral("PublisherInputCode"), text, LikeMatch::Contains) +
-           QStringLiteral(" OR ") + Dialect::likeCondition(QStringLiteral("PublisherName"), text, LikeMatch::Contains);
+        Dialect::likeCondition(QStringLiteral("PublisherInputCode"), text, LikeMatch::Contains) +
+        QStringLiteral(" OR ") + Dialect::likeCondition(QStringLiteral("PublisherName"), text, LikeMatch::Contains);
 }

@@ -26,7 +26,8 @@ std::unique_ptr<QDialog> NewDictItemEditor(QWidget* parent)
     return editor;
 }
 
-TDataDictForm::TDataDictForm(QWidget* parent) : TFatherForm(parent)
+TDataDictForm::TDataDictForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("数据字典维护"));
     const RecordActions record = NewRecordActions("Item", "Edit");

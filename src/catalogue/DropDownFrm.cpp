@@ -48,9 +48,9 @@ void SetDropDownChooser(DropDownChooser c)
 }
 
 TDropDownForm::TDropDownForm(QAbstractItemModel* model, QWidget* anchor)
-    : QDialog(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint),
-      FGrid(new QTableView(this)),
-      m_anchor(anchor)
+    : QDialog(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    , FGrid(new QTableView(this))
+    , m_anchor(anchor)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ void TDropDownForm::placeUnderAnchor()
             columns += qMin(FGrid->columnWidth(c), 300);
     int width = FGrid->frameWidth() * 2 + FGrid->verticalScrollBar()->sizeHint().width() + columns;
     int height = FGrid->frameWidth() * 2 + FGrid->horizontalHeader()->sizeHint().height() +
-                 VisibleRows * FGrid->verticalHeader()->defaultSectionSize();
+        VisibleRows * FGrid->verticalHeader()->defaultSectionSize();
     // Room for the horizontal scroll bar only when the columns cannot all be shown.
     if (width > MaxWidth)
         height += FGrid->horizontalScrollBar()->sizeHint().height();
@@ -177,9 +177,9 @@ void TDropDownForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         choose();
-        return;  // without rows Enter does nothing, and does not close either
+        return; // without rows Enter does nothing, and does not close either
     }
-    QDialog::keyPressEvent(event);  // Escape rejects
+    QDialog::keyPressEvent(event); // Escape rejects
 }
 
 bool TDropDownForm::eventFilter(QObject* watched, QEvent* event)

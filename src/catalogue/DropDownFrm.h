@@ -56,8 +56,8 @@ QRect DropDownGeometry(const QRect& anchor, const QSize& size, const QRect& work
 bool PickFromDropDown(QWidget* anchor, DataSet& query, bool takeSingle, const QString& notFound = {});
 // The same over a list that may be huge: the rows of `sql` (unique `key` per row) are
 // read in pages as the user scrolls. The chosen row, or nothing.
-std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sql, const QString& key,
-                                              bool takeSingle, const QString& notFound = {});
+std::optional<QSqlRecord> PickRowFromDropDown(QWidget* anchor, const QString& sql, const QString& key, bool takeSingle,
+                                              const QString& notFound = {});
 
 inline const QString NothingFoundText = QStringLiteral("没有找到符合条件的记录。");
 

@@ -24,7 +24,8 @@ void SetDuplicateCheckChooser(DuplicateCheckChooser value)
 
 TDuplicateCheckForm::TDuplicateCheckForm(const QList<TDuplicateField>& fields, const QStringList& checked,
                                          QWidget* parent)
-    : QDialog(parent), m_fields(fields)
+    : QDialog(parent)
+    , m_fields(fields)
 {
     setWindowTitle(QStringLiteral("重复记录"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -70,7 +71,7 @@ void TDuplicateCheckForm::SetChecked(const QStringList& names)
 {
     for (int row = 0; row < FieldList->count(); ++row)
         FieldList->item(row)->setCheckState(names.contains(m_fields.at(row).Name, Qt::CaseInsensitive) ? Qt::Checked
-                                                                                                     : Qt::Unchecked);
+                                                                                                       : Qt::Unchecked);
 }
 
 bool TDuplicateCheckForm::Execute(const QList<TDuplicateField>& fields, QStringList& checked, QWidget* parent)

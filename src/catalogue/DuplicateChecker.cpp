@@ -56,8 +56,8 @@ QList<TDuplicateField> DuplicateFieldsOf(const QString& table, const QStringList
     if (!definition)
         return fields;
     for (const ColumnDef& column : definition->columns) {
-        if (column.label.isEmpty() || column.type == ColumnType::Identity || column.type == ColumnType::Blob
-            || excluded.contains(column.name, Qt::CaseInsensitive))
+        if (column.label.isEmpty() || column.type == ColumnType::Identity || column.type == ColumnType::Blob ||
+            excluded.contains(column.name, Qt::CaseInsensitive))
             continue;
         fields.append({column.name, column.label, column.type, {}});
     }

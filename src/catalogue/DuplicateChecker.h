@@ -37,7 +37,9 @@ QList<TDuplicateField> SelectDuplicateFields(const QList<TDuplicateField>& field
 class TDuplicateChecker
 {
 public:
-    explicit TDuplicateChecker(Database& database) : m_database(database) {}
+    explicit TDuplicateChecker(Database& database)
+        : m_database(database)
+    { }
 
     // One condition per field, joined with " AND "; "1=1" for no field.
     QString GetWhere(const QList<TDuplicateField>& fields) const;

@@ -49,7 +49,8 @@ std::unique_ptr<QDialog> NewPublisherEditor(QWidget* parent)
     return editor;
 }
 
-TPublishersForm::TPublishersForm(QWidget* parent) : TFatherForm(parent)
+TPublishersForm::TPublishersForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("出版单位设置"));
     const RecordActions record = NewRecordActions("Publishers", "Edit");
@@ -128,7 +129,8 @@ std::unique_ptr<QDialog> NewBylawEditor(QWidget* parent)
     return editor;
 }
 
-TBylawForm::TBylawForm(QWidget* parent) : TFatherForm(parent)
+TBylawForm::TBylawForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("借阅规章制度"));
     const RecordActions record = NewRecordActions("Bylaw", "Edit");

@@ -16,7 +16,7 @@ public:
     QAction* PublishersAdd;
     QAction* PublishersEdit;
     QAction* PublishersDel;
-    QAction* PublishersTools;  // "管理工具"
+    QAction* PublishersTools; // "管理工具"
     QList<QAction*> ToolEntries;
 
     void AddPublisher();

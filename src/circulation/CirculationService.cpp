@@ -27,9 +27,9 @@ QString text(const QSqlQuery& query, const char* field)
 } // namespace
 
 CirculationService::CirculationService(Database& database, QString operatorCode)
-    : m_db(database), m_operator(std::move(operatorCode))
-{
-}
+    : m_db(database)
+    , m_operator(std::move(operatorCode))
+{ }
 
 QDateTime CirculationService::CurrentDateTime() const
 {
@@ -48,8 +48,8 @@ std::optional<TDeskCopy> CirculationService::findCopy(const QString& condition) 
 {
     QString sql = QStringLiteral("SELECT Copies_tab.CopyID, Copies_tab.BookID, BookName, BookBarCode, ISBNISSN, "
                                  "BookRoom, BookPos, BookState FROM Copies_tab LEFT JOIN Books_tab "
-                                 "ON Copies_tab.BookID = Books_tab.BookID WHERE ")
-        + condition + BookRoomCondition(QStringLiteral(" AND "));
+                                 "ON Copies_tab.BookID = Books_tab.BookID WHERE ") +
+        condition + BookRoomCondition(QStringLiteral(" AND "));
     QSqlQuery query = m_db.exec(sql);
     if (!query.next())
         return std::nullopt;
@@ -97,28 +97,32 @@ std::optional<TDeskReader> CirculationService::FindReader(qint64 readerID) const
 
 std::optional<TDeskReader> CirculationService::FindReaderByCardID(const QString& cardID) const
 {
-    return findReader(QStringLiteral("CardID = ") + Dialect::quote(cardID) + BookRoomCondition(QStringLiteral(" AND "), {}, true));
+    return findReader(QStringLiteral("CardID = ") + Dialect::quote(cardID) +
+                      BookRoomCondition(QStringLiteral(" AND "), {}, true));
 }
 
 qint64 CirculationService::BorrowerOf(qint64 copyID) const
 {
-    return m_db.scalar(QStringLiteral("SELECT ReaderID FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1").arg(copyID))
+    return m_db
+        .scalar(QStringLiteral("SELECT ReaderID FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1").arg(copyID))
         .toLongLong();
 }
 
 qint64 CirculationService::OpenLoanCount(qint64 readerID) const
 {
     return m_db
-        .scalar(QStringLiteral("SELECT COUNT(LoanListID) FROM LoanList_tab WHERE IsReturn = 0 AND ReaderID = %1").arg(readerID))
+        .scalar(QStringLiteral("SELECT COUNT(LoanListID) FROM LoanList_tab WHERE IsReturn = 0 AND ReaderID = %1")
+                    .arg(readerID))
         .toLongLong();
 }
 
 CirculationService::ReaderRules CirculationService::rulesOf(qint64 readerID) const
 {
     // A missing category or value counts as 0: such a reader may borrow nothing.
-    QSqlQuery query = m_db.exec(QStringLiteral("SELECT LimitBooksCount, LimitDays, ReLoanTimes, ReLoanDays FROM ReaderCate_tab "
-                                               "WHERE ReaderCateID = (SELECT ReaderCateID FROM Readers_tab WHERE ReaderID = %1)")
-                                    .arg(readerID));
+    QSqlQuery query = m_db.exec(
+        QStringLiteral("SELECT LimitBooksCount, LimitDays, ReLoanTimes, ReLoanDays FROM ReaderCate_tab "
+                       "WHERE ReaderCateID = (SELECT ReaderCateID FROM Readers_tab WHERE ReaderID = %1)")
+            .arg(readerID));
     ReaderRules rules;
     if (query.next()) {
         rules.LimitBooksCount = query.value(0).toInt();
@@ -151,7 +155,8 @@ TCirculationResult CirculationService::Lend(qint64 copyID, qint64 readerID)
             {OnLoan, copyID, Lendable});
         if (taken.numRowsAffected() != 1) {
             const QString state =
-                m_db.scalar(QStringLiteral("SELECT BookState FROM Copies_tab WHERE CopyID = %1").arg(copyID)).toString();
+                m_db.scalar(QStringLiteral("SELECT BookState FROM Copies_tab WHERE CopyID = %1").arg(copyID))
+                    .toString();
             result.Warning = NotLendableWarning.arg(state);
             return result;
         }
@@ -168,8 +173,10 @@ TCirculationResult CirculationService::Lend(qint64 copyID, qint64 readerID)
                                       "ShouldReturnDate, LoanOperator) VALUES (?, ?, ?, %1, ?, %2, ?)")
                            .arg(dialect.dateLiteral(now.date()), dialect.dateLiteral(result.ShouldReturnDate)),
                        {copyID, result.BookID, readerID, timeText(now), m_operator});
-        m_db.exec(QStringLiteral("UPDATE Books_tab SET LoanCount = LoanCount + 1 WHERE BookID = %1").arg(result.BookID));
-        result.LoanListID = m_db.scalar(QStringLiteral("SELECT LoanListID FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1")
+        m_db.exec(
+            QStringLiteral("UPDATE Books_tab SET LoanCount = LoanCount + 1 WHERE BookID = %1").arg(result.BookID));
+        result.LoanListID = m_db.scalar(QStringLiteral(
+                                            "SELECT LoanListID FROM LoanList_tab WHERE IsReturn = 0 AND CopyID = %1")
                                             .arg(copyID))
                                 .toLongLong();
         transaction.commit();
@@ -195,7 +202,8 @@ TCirculationResult CirculationService::closeLoan(const QString& condition)
     const QDateTime now = CurrentDateTime();
     TransactionGuard transaction(m_db);
     QSqlQuery loan = m_db.exec(
-        QStringLiteral("SELECT LoanListID, CopyID, BookID, ReaderID FROM LoanList_tab WHERE IsReturn = 0 AND ") + condition);
+        QStringLiteral("SELECT LoanListID, CopyID, BookID, ReaderID FROM LoanList_tab WHERE IsReturn = 0 AND ") +
+        condition);
     if (!loan.next()) {
         result.Warning = NotBorrowedWarning;
         return result;
@@ -207,8 +215,9 @@ TCirculationResult CirculationService::closeLoan(const QString& condition)
     loan.finish();
     // Another desk may have closed it since it was read: only one of the two returns counts.
     const QSqlQuery closed = m_db.execBound(
-        QStringLiteral("UPDATE LoanList_tab SET IsReturn = 1, FactReturnDate = %1, FactReturnTime = ?, ReturnOperator = ? "
-                       "WHERE LoanListID = ? AND IsReturn = 0")
+        QStringLiteral(
+            "UPDATE LoanList_tab SET IsReturn = 1, FactReturnDate = %1, FactReturnTime = ?, ReturnOperator = ? "
+            "WHERE LoanListID = ? AND IsReturn = 0")
             .arg(m_db.dialect().dateLiteral(now.date())),
         {timeText(now), m_operator, result.LoanListID});
     if (closed.numRowsAffected() != 1) {
@@ -217,7 +226,8 @@ TCirculationResult CirculationService::closeLoan(const QString& condition)
     }
     // A merge of titles may have moved the loan to another title since it was read.
     result.BookID =
-        m_db.scalar(QStringLiteral("SELECT BookID FROM LoanList_tab WHERE LoanListID = %1").arg(result.LoanListID)).toLongLong();
+        m_db.scalar(QStringLiteral("SELECT BookID FROM LoanList_tab WHERE LoanListID = %1").arg(result.LoanListID))
+            .toLongLong();
     // Copy before title, as a loan takes them, so that desks never wait on each other in a circle.
     m_db.execBound(QStringLiteral("UPDATE Copies_tab SET BookState = ? WHERE CopyID = ?"), {Lendable, result.CopyID});
     m_db.exec(QStringLiteral("UPDATE Books_tab SET LoanCount = LoanCount - 1 WHERE BookID = %1").arg(result.BookID));
@@ -278,15 +288,14 @@ TCirculationResult CirculationService::Renew(qint64 copyID, qint64 readerID)
         const bool stillOpen =
             m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE LoanListID = %1 AND IsReturn = 0")
                             .arg(result.LoanListID))
-                .toInt()
-            > 0;
+                .toInt() > 0;
         result.Warning = stillOpen ? RenewLimitWarning : NotBorrowedWarning;
         return result;
     }
-    const QVariant due =
-        m_db.scalar(QStringLiteral("SELECT ShouldReturnDate FROM LoanList_tab WHERE LoanListID = %1").arg(result.LoanListID));
-    result.ShouldReturnDate =
-        due.typeId() == QMetaType::QString ? ParseDateTimeText(due.toString()).date() : due.toDateTime().date();
+    const QVariant due = m_db.scalar(
+        QStringLiteral("SELECT ShouldReturnDate FROM LoanList_tab WHERE LoanListID = %1").arg(result.LoanListID));
+    result.ShouldReturnDate = due.typeId() == QMetaType::QString ? ParseDateTimeText(due.toString()).date()
+                                                                 : due.toDateTime().date();
     transaction.commit();
     result.Done = true;
     return result;

@@ -17,7 +17,8 @@ QDateEdit* dateEdit(QWidget* parent, const char* name)
 } // namespace
 
 TDateRangeControls::TDateRangeControls(const QList<TDateRange>& ranges, const QDate& today, QWidget* parent)
-    : QObject(parent), m_today(today)
+    : QObject(parent)
+    , m_today(today)
 {
     RangeCombo = new QComboBox(parent);
     RangeCombo->setObjectName(QStringLiteral("RangeCombo"));

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 TExceedForm::TExceedForm(TReturnLoan returnLoan, QWidget* parent)
-    : TLoanListForm(std::move(returnLoan), NoOpen{}, parent)
+    : TLoanListForm(std::move(returnLoan), NoOpen {}, parent)
 {
     setWindowTitle(QStringLiteral("逾期记录查询"));
     setObjectName(QStringLiteral("ExceedForm"));

@@ -52,9 +52,12 @@ QAction* deskAction(QObject* owner, const char* name, const QString& caption, in
 QIcon businessIcon(TBusinessType type)
 {
     switch (type) {
-    case btLoan: return QApplication::style()->standardIcon(QStyle::SP_ArrowForward);
-    case btReturn: return QApplication::style()->standardIcon(QStyle::SP_ArrowBack);
-    case btReloan: return QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
+    case btLoan:
+        return QApplication::style()->standardIcon(QStyle::SP_ArrowForward);
+    case btReturn:
+        return QApplication::style()->standardIcon(QStyle::SP_ArrowBack);
+    case btReloan:
+        return QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
     }
     return {};
 }
@@ -62,9 +65,12 @@ QIcon businessIcon(TBusinessType type)
 } // namespace
 
 const QStringList TLoanAndReturnForm::BookFindFields = {"BookBarCode", "BookName", "BookInputCode", "ISBNISSN"};
-const QStringList TLoanAndReturnForm::ReaderFindFields = {"CardID", "ReaderName", "ReaderInputCode", "ReaderCode", "IDCard"};
+const QStringList TLoanAndReturnForm::ReaderFindFields = {"CardID", "ReaderName", "ReaderInputCode", "ReaderCode",
+                                                          "IDCard"};
 
-TLoanAndReturnForm::TLoanAndReturnForm(QWidget* parent) : TLoanAndReturnForm(ConfigManager(), parent) {}
+TLoanAndReturnForm::TLoanAndReturnForm(QWidget* parent)
+    : TLoanAndReturnForm(ConfigManager(), parent)
+{ }
 
 TLoanAndReturnForm::TLoanAndReturnForm(TConfigManager& config, QWidget* parent)
     : TFatherForm(config, parent)
@@ -152,8 +158,8 @@ void TLoanAndReturnForm::buildLayout()
     const QList<QPair<QString, QLineEdit*>> shown = {
         {QStringLiteral("读者姓名"), ReaderNameEdit}, {QStringLiteral("证卡编码"), CardIDEdit},
         {QStringLiteral("读者类别"), ReaderCateEdit}, {QStringLiteral("身份证号"), IDCardEdit},
-        {QStringLiteral("书刊名称"), BookNameEdit},  {QStringLiteral("书刊条码"), BookBarCodeEdit},
-        {QStringLiteral("ISBN/ISSN"), ISBNEdit},     {QStringLiteral("书室架位"), BookRoomPosEdit}};
+        {QStringLiteral("书刊名称"), BookNameEdit},   {QStringLiteral("书刊条码"), BookBarCodeEdit},
+        {QStringLiteral("ISBN/ISSN"), ISBNEdit},      {QStringLiteral("书室架位"), BookRoomPosEdit}};
     for (int i = 0; i < shown.size(); ++i) {
         left->addWidget(new QLabel(shown[i].first, top), i / 2, (i % 2) * 2);
         left->addWidget(shown[i].second, i / 2, (i % 2) * 2 + 1);
@@ -270,9 +276,12 @@ void TLoanAndReturnForm::ApplyStartParameter(const QString& FunParam)
 QAction* TLoanAndReturnForm::currentOperation() const
 {
     switch (FBusinessType) {
-    case btLoan: return ActionLoan;
-    case btReturn: return ActionReturn;
-    case btReloan: return ActionReloan;
+    case btLoan:
+        return ActionLoan;
+    case btReturn:
+        return ActionReturn;
+    case btReloan:
+        return ActionReloan;
     }
     return ActionLoan;
 }
@@ -404,8 +413,8 @@ QString searchCondition(const QString& column, const QString& text, const QStrin
 void TLoanAndReturnForm::FindBook()
 {
     const QString column = BookFindFields.value(BookFindCate->currentIndex(), BookFindFields.first());
-    const QString condition =
-        searchCondition(column, BookInput->text().trimmed(), {QStringLiteral("BookBarCode"), QStringLiteral("ISBNISSN")});
+    const QString condition = searchCondition(column, BookInput->text().trimmed(),
+                                              {QStringLiteral("BookBarCode"), QStringLiteral("ISBNISSN")});
     const QString typed = BookInput->text().trimmed();
     std::optional<QSqlRecord> row;
     {
@@ -414,7 +423,7 @@ void TLoanAndReturnForm::FindBook()
                                   typed.isEmpty() ? QString() : NoBookFoundText.arg(typed));
     }
     if (!row) {
-        BookInput->selectAll();  // the next scan replaces the code
+        BookInput->selectAll(); // the next scan replaces the code
         return;
     }
     SetBook(row->value(QStringLiteral("CopyID")).toLongLong());
@@ -425,8 +434,8 @@ void TLoanAndReturnForm::FindBook()
 void TLoanAndReturnForm::FindReader()
 {
     const QString column = ReaderFindFields.value(ReaderFindCate->currentIndex(), ReaderFindFields.first());
-    const QString condition =
-        searchCondition(column, ReaderInput->text().trimmed(), {QStringLiteral("CardID"), QStringLiteral("ReaderCode")});
+    const QString condition = searchCondition(column, ReaderInput->text().trimmed(),
+                                              {QStringLiteral("CardID"), QStringLiteral("ReaderCode")});
     const QString typed = ReaderInput->text().trimmed();
     std::optional<QSqlRecord> row;
     {
@@ -476,9 +485,15 @@ bool TLoanAndReturnForm::runOperation()
     TCirculationResult result;
     try {
         switch (FBusinessType) {
-        case btLoan: result = m_service.Lend(FBook, FReader); break;
-        case btReturn: result = m_service.Return(FBook, FReader); break;
-        case btReloan: result = m_service.Renew(FBook, FReader); break;
+        case btLoan:
+            result = m_service.Lend(FBook, FReader);
+            break;
+        case btReturn:
+            result = m_service.Return(FBook, FReader);
+            break;
+        case btReloan:
+            result = m_service.Renew(FBook, FReader);
+            break;
         }
     } catch (const AppError& error) {
         // Rolled back as a whole; the selections stay.
@@ -496,7 +511,8 @@ void TLoanAndReturnForm::LoanRowActivated()
         return;
     const int row = qMax(0, FGrid->currentRow());
     const qint64 copy = FLoanListQuery->value(row, FLoanListQuery->fieldIndex(QStringLiteral("CopyID"))).toLongLong();
-    const qint64 reader = FLoanListQuery->value(row, FLoanListQuery->fieldIndex(QStringLiteral("ReaderID"))).toLongLong();
+    const qint64 reader =
+        FLoanListQuery->value(row, FLoanListQuery->fieldIndex(QStringLiteral("ReaderID"))).toLongLong();
     SetBook(copy);
     MainButtonClick();
     // The librarian goes on with the same reader's other loans.

@@ -18,7 +18,9 @@ class QToolButton;
 // "借书还书续借": the librarian scans a copy and a reader's card, confirms, and the desk
 // lends, takes back or renews. The grid lists the selected reader's open loans. Scans that
 // arrive while the desk is busy wait in the scan queue and are taken in order afterwards.
-class TLoanAndReturnForm : public TFatherForm, public TStartParameterTarget
+class TLoanAndReturnForm
+    : public TFatherForm
+    , public TStartParameterTarget
 {
     Q_OBJECT
 

@@ -18,14 +18,15 @@
 #include <QToolBar>
 
 TLoanListForm::TLoanListForm(TReturnLoan returnLoan, QWidget* parent)
-    : TLoanListForm(std::move(returnLoan), NoOpen{}, parent)
+    : TLoanListForm(std::move(returnLoan), NoOpen {}, parent)
 {
     // Today's activity: loans made, returned or renewed on the database's date.
     OpenList(LoanActivityCondition(ServerNow().date()));
 }
 
 TLoanListForm::TLoanListForm(TReturnLoan returnLoan, NoOpen, QWidget* parent)
-    : TFatherForm(parent), m_returnLoan(std::move(returnLoan))
+    : TFatherForm(parent)
+    , m_returnLoan(std::move(returnLoan))
 {
     setWindowTitle(QStringLiteral("借阅记录查询"));
     setObjectName(QStringLiteral("LoanListForm"));

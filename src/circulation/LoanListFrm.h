@@ -27,7 +27,8 @@ public:
 
 protected:
     // Without opening the list: the overdue list opens it with its own condition.
-    struct NoOpen {};
+    struct NoOpen
+    { };
     TLoanListForm(TReturnLoan returnLoan, NoOpen, QWidget* parent);
     // The list of `condition` within the filter's room.
     void OpenList(const QString& condition);

@@ -7,9 +7,9 @@
 #include <QSqlQuery>
 
 TLoanListGenerator::TLoanListGenerator(Database& database, QRandomGenerator* random)
-    : m_database(database), m_random(random)
-{
-}
+    : m_database(database)
+    , m_random(random)
+{ }
 
 int TLoanListGenerator::DayCount(const Options& options)
 {
@@ -58,7 +58,8 @@ QPair<qint64, qint64> TLoanListGenerator::pickCopy()
     QSqlQuery query = m_database.exec(dialect.limit(
         QStringLiteral("SELECT CopyID, BookID FROM Copies_tab WHERE CopyID >= %1 ORDER BY CopyID").arg(k), 1));
     if (!query.next()) {
-        query = m_database.exec(dialect.limit(QStringLiteral("SELECT CopyID, BookID FROM Copies_tab ORDER BY CopyID"), 1));
+        query = m_database.exec(
+            dialect.limit(QStringLiteral("SELECT CopyID, BookID FROM Copies_tab ORDER BY CopyID"), 1));
         if (!query.next())
             throw AppError(NoDataMessage);
     }

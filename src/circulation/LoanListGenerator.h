@@ -19,18 +19,18 @@ public:
     {
         QDate from;
         QDate to;
-        int readersFrom = 20;  // readers per day, either order
+        int readersFrom = 20; // readers per day, either order
         int readersTo = 30;
-        int copiesFrom = 2;  // copies per reader, either order
+        int copiesFrom = 2; // copies per reader, either order
         int copiesTo = 5;
     };
 
     struct Result
     {
-        int daysWritten = 0;  // weekdays whose loans were committed
+        int daysWritten = 0; // weekdays whose loans were committed
         qint64 loans = 0;
         bool stopped = false;
-        QString error;  // empty unless a day failed; the days before it stay written
+        QString error; // empty unless a day failed; the days before it stay written
     };
 
     explicit TLoanListGenerator(Database& database, QRandomGenerator* random = QRandomGenerator::global());
@@ -53,7 +53,7 @@ private:
     // A random row without sorting the table: a random key within the key range and the
     // next existing row from there (the first row when the keys above it are gone).
     qint64 pickReader();
-    QPair<qint64, qint64> pickCopy();  // CopyID, BookID
+    QPair<qint64, qint64> pickCopy(); // CopyID, BookID
     int between(int a, int b);
     qint64 generateDay(const QDate& day, const Options& options);
 

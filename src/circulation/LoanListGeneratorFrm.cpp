@@ -24,7 +24,7 @@ QLineEdit* numberEdit(QWidget* parent, const char* name, int value)
 {
     auto* edit = new QLineEdit(QString::number(value), parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setValidator(new QIntValidator(0, 100000, edit));  // numbers only
+    edit->setValidator(new QIntValidator(0, 100000, edit)); // numbers only
     edit->setMaximumWidth(70);
     return edit;
 }
@@ -41,7 +41,8 @@ QDateEdit* dateEdit(QWidget* parent, const char* name, const QDate& date)
 } // namespace
 
 TLoanListGeneratorForm::TLoanListGeneratorForm(QWidget* parent, Database* database)
-    : QDialog(parent), m_database(database ? *database : SharedConnection())
+    : QDialog(parent)
+    , m_database(database ? *database : SharedConnection())
 {
     setWindowTitle(QStringLiteral("借阅记录生成器"));
     setObjectName(QStringLiteral("LoanListGeneratorForm"));

@@ -8,12 +8,18 @@
 QString DateRangeCaption(TDateRange range)
 {
     switch (range) {
-    case TDateRange::drToday: return QStringLiteral("今天");
-    case TDateRange::drThreeDays: return QStringLiteral("三日内");
-    case TDateRange::drThisWeek: return QStringLiteral("本周");
-    case TDateRange::drThisMonth: return QStringLiteral("本月");
-    case TDateRange::drThisYear: return QStringLiteral("本年");
-    case TDateRange::drCustom: break;
+    case TDateRange::drToday:
+        return QStringLiteral("今天");
+    case TDateRange::drThreeDays:
+        return QStringLiteral("三日内");
+    case TDateRange::drThisWeek:
+        return QStringLiteral("本周");
+    case TDateRange::drThisMonth:
+        return QStringLiteral("本月");
+    case TDateRange::drThisYear:
+        return QStringLiteral("本年");
+    case TDateRange::drCustom:
+        break;
     }
     return QStringLiteral("自定义");
 }
@@ -33,19 +39,19 @@ std::optional<TDatePeriod> DateRangePeriod(TDateRange range, const QDate& today)
 {
     switch (range) {
     case TDateRange::drToday:
-        return TDatePeriod{today, today};
+        return TDatePeriod {today, today};
     case TDateRange::drThreeDays:
-        return TDatePeriod{today.addDays(-1), today.addDays(1)};
+        return TDatePeriod {today.addDays(-1), today.addDays(1)};
     case TDateRange::drThisWeek: {
         const QDate monday = today.addDays(1 - today.dayOfWeek());
-        return TDatePeriod{monday, monday.addDays(6)};
+        return TDatePeriod {monday, monday.addDays(6)};
     }
     case TDateRange::drThisMonth: {
         const QDate first(today.year(), today.month(), 1);
-        return TDatePeriod{first, first.addMonths(1).addDays(-1)};
+        return TDatePeriod {first, first.addMonths(1).addDays(-1)};
     }
     case TDateRange::drThisYear:
-        return TDatePeriod{QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+        return TDatePeriod {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
     case TDateRange::drCustom:
         break;
     }
@@ -54,7 +60,7 @@ std::optional<TDatePeriod> DateRangePeriod(TDateRange range, const QDate& today)
 
 TDatePeriod OrderedPeriod(const QDate& a, const QDate& b)
 {
-    return a <= b ? TDatePeriod{a, b} : TDatePeriod{b, a};
+    return a <= b ? TDatePeriod {a, b} : TDatePeriod {b, a};
 }
 
 QString LoanActivityCondition(const QDate& day)
@@ -66,9 +72,12 @@ QString LoanActivityCondition(const QDate& day)
 QString ExceedCateCaption(TExceedCate cate)
 {
     switch (cate) {
-    case TExceedCate::ecDue: return QStringLiteral("到期");
-    case TExceedCate::ecOverdue: return QStringLiteral("超期");
-    case TExceedCate::ecAll: break;
+    case TExceedCate::ecDue:
+        return QStringLiteral("到期");
+    case TExceedCate::ecOverdue:
+        return QStringLiteral("超期");
+    case TExceedCate::ecAll:
+        break;
     }
     return QStringLiteral("全部");
 }
@@ -117,18 +126,18 @@ QString RankingCategoryField(TRankingKind kind)
 
 QString RankingSql(TRankingKind kind, const QDate& from, const QDate& to, const QString& room)
 {
-    const QString r =
-        LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "), QStringLiteral(")"));
+    const QString r = LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                                        QStringLiteral(")"));
     const QString columns = kind == TRankingKind::rkTitles
-                                ? QStringLiteral("BookName,BookType")
-                                : QStringLiteral("ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName");
+        ? QStringLiteral("BookName,BookType")
+        : QStringLiteral("ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName");
     const QString key = RankingKey(kind);
     // The grouping key leads the columns: the paged grid needs a unique column to read
     // its pages in a stable order.
     return QStringLiteral("SELECT %1,COUNT(*)AS LoanCount,%2 FROM LoanList_view WHERE LoanDate BETWEEN %3 AND %4 "
                           "%5GROUP BY %1,%2")
                .arg(key, columns, DateLiteral(from), DateLiteral(to), r) +
-           TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix + QStringLiteral("LoanCount DESC");
+        TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix + QStringLiteral("LoanCount DESC");
 }
 
 TLoanSummary ReadLoanSummary(Database& database, const QDate& from, const QDate& to, const QString& room)
@@ -136,18 +145,18 @@ TLoanSummary ReadLoanSummary(Database& database, const QDate& from, const QDate&
     const auto count = [&database](const QString& sql) { return database.scalar(sql).toLongLong(); };
     const QString quotedRoom = Dialect::quote(room);
     const QString w = QStringLiteral("WHERE LoanDate BETWEEN ") + DateLiteral(from) + QStringLiteral(" AND ") +
-                      DateLiteral(to) +
-                      LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
-                                        QStringLiteral(")"));
+        DateLiteral(to) +
+        LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                          QStringLiteral(")"));
     TLoanSummary summary;
     summary.copies = count(QStringLiteral("SELECT COUNT(*) FROM Copies_tab") +
                            (room.isEmpty() ? QString() : QStringLiteral(" WHERE BookRoom = ") + quotedRoom));
     summary.readers = count(QStringLiteral("SELECT COUNT(*) FROM Readers_tab") +
                             (room.isEmpty() ? QString() : QStringLiteral(" WHERE HomePhone = ") + quotedRoom));
     summary.loans = count(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab ") + w);
-    summary.readerDays =
-        count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID, LoanDate FROM LoanList_tab ") + w +
-              QStringLiteral(") AS TempTable"));
+    summary.readerDays = count(
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID, LoanDate FROM LoanList_tab ") + w +
+        QStringLiteral(") AS TempTable"));
     return summary;
 }
 

@@ -15,8 +15,8 @@ enum class TDateRange { drToday, drThreeDays, drThisWeek, drThisMonth, drThisYea
 
 QString DateRangeCaption(TDateRange range);
 // The ranges each window lists.
-QList<TDateRange> ExceedDateRanges();  // 今天, 三日内, 本周, 自定义
-QList<TDateRange> StatDateRanges();    // 今天, 本周, 本月, 本年, 自定义
+QList<TDateRange> ExceedDateRanges(); // 今天, 三日内, 本周, 自定义
+QList<TDateRange> StatDateRanges(); // 今天, 本周, 本月, 本年, 自定义
 
 struct TDatePeriod
 {
@@ -44,7 +44,8 @@ QString ExceedCondition(TExceedCate cate, const QDate& a, const QDate& b);
 
 // The room part of a list's always-condition: loans of copies kept in `room`; empty when
 // `room` is empty.
-QString LoanRoomCondition(const QString& room, const QString& prefix = QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+QString LoanRoomCondition(const QString& room,
+                          const QString& prefix = QStringLiteral("CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
                           const QString& suffix = QStringLiteral(")"));
 
 // The statistics' rankings.
@@ -61,10 +62,10 @@ QString RankingCategoryField(TRankingKind kind);
 // The counts behind the summary table.
 struct TLoanSummary
 {
-    qint64 copies = 0;      // 馆藏总数
-    qint64 readers = 0;     // 读者总数
-    qint64 loans = 0;       // 借阅总册数
-    qint64 readerDays = 0;  // 借阅总人数: a reader borrowing on two days counts twice
+    qint64 copies = 0; // 馆藏总数
+    qint64 readers = 0; // 读者总数
+    qint64 loans = 0; // 借阅总册数
+    qint64 readerDays = 0; // 借阅总人数: a reader borrowing on two days counts twice
 };
 
 TLoanSummary ReadLoanSummary(Database& database, const QDate& from, const QDate& to, const QString& room = {});

@@ -29,12 +29,14 @@ const QString StatPanelKey = QStringLiteral("StatPanelVisible");
 
 } // namespace
 
-TLoanStatForm::TLoanStatForm(QWidget* parent) : TFatherForm(parent)
+TLoanStatForm::TLoanStatForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     build();
 }
 
-TLoanStatForm::TLoanStatForm(TConfigManager& config, QWidget* parent) : TFatherForm(config, parent)
+TLoanStatForm::TLoanStatForm(TConfigManager& config, QWidget* parent)
+    : TFatherForm(config, parent)
 {
     build();
 }

@@ -6,7 +6,8 @@
 
 #include <utility>
 
-TScanQueue::TScanQueue(QObject* parent) : QObject(parent)
+TScanQueue::TScanQueue(QObject* parent)
+    : QObject(parent)
 {
     // Application-wide: while busy the keys go to whatever box is open, not to the desk.
     QCoreApplication::instance()->installEventFilter(this);
@@ -34,8 +35,8 @@ bool TScanQueue::eventFilter(QObject* watched, QEvent* event)
     if (!watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    const bool climbing = event == m_lastEvent && m_lastWidget && widget != m_lastWidget
-        && widget->isAncestorOf(m_lastWidget) && m_sinceKey.elapsed() < 5;
+    const bool climbing = event == m_lastEvent && m_lastWidget && widget != m_lastWidget &&
+        widget->isAncestorOf(m_lastWidget) && m_sinceKey.elapsed() < 5;
     if (climbing) {
         m_lastWidget = widget;
         return m_lastKept;

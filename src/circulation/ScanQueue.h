@@ -55,7 +55,11 @@ private:
 class TScanBusy
 {
 public:
-    explicit TScanBusy(TScanQueue& queue) : m_queue(queue) { m_queue.beginBusy(); }
+    explicit TScanBusy(TScanQueue& queue)
+        : m_queue(queue)
+    {
+        m_queue.beginBusy();
+    }
     ~TScanBusy() { m_queue.endBusy(); }
     TScanBusy(const TScanBusy&) = delete;
     TScanBusy& operator=(const TScanBusy&) = delete;

@@ -3,7 +3,9 @@
 #include "foundation/PagedQueryModel.h"
 
 TFinderColumnsModel::TFinderColumnsModel(PagedQueryModel* source, QList<FinderColumn> columns, QObject* parent)
-    : QIdentityProxyModel(parent), m_source(source), m_columns(std::move(columns))
+    : QIdentityProxyModel(parent)
+    , m_source(source)
+    , m_columns(std::move(columns))
 {
     setSourceModel(source);
     // A page read in the background changes whole rows of the source, whose corner
@@ -12,7 +14,8 @@ TFinderColumnsModel::TFinderColumnsModel(PagedQueryModel* source, QList<FinderCo
     connect(source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
                 if (topLeft.isValid() && bottomRight.isValid() && !m_columns.isEmpty())
-                    emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), int(m_columns.size()) - 1), roles);
+                    emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), int(m_columns.size()) - 1),
+                                     roles);
             });
 }
 

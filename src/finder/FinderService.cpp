@@ -106,7 +106,10 @@ QString FinderStatusText(qint64 titleCount)
 }
 
 TFinderService::TFinderService(Database* database, QObject* parent)
-    : QObject(parent), m_database(database), m_books(new PagedQueryModel(this)), m_copies(new PagedQueryModel(this))
+    : QObject(parent)
+    , m_database(database)
+    , m_books(new PagedQueryModel(this))
+    , m_copies(new PagedQueryModel(this))
 {
     m_books->setConnection(database);
     m_copies->setConnection(database);
@@ -130,7 +133,7 @@ void TFinderService::Search(const QString& fieldName, const QString& text)
     const QString condition = BuildFinderCondition(fieldName, text, database().dialect());
     m_statement = FinderTitlesSql(condition);
     m_currentTitle = -1;
-    m_wantedTitle = 0;  // the copies follow the first title
+    m_wantedTitle = 0; // the copies follow the first title
     m_copies->clear();
     m_books->setQuery(m_statement, QStringLiteral("BookID"));
 }
@@ -148,7 +151,7 @@ void TFinderService::SelectTitle(qint64 row)
     if (!m_books->isRowLoaded(row)) {
         m_wantedTitle = row;
         m_copies->clear();
-        m_books->value(row, 0);  // asks for its page
+        m_books->value(row, 0); // asks for its page
         return;
     }
     const QVariant bookId = m_books->value(row, m_books->fieldIndex(QStringLiteral("BookID")));

@@ -78,5 +78,5 @@ private:
     PagedQueryModel* m_copies;
     QString m_statement;
     qint64 m_currentTitle = -1;
-    qint64 m_wantedTitle = -1;  // chosen, its row still being read
+    qint64 m_wantedTitle = -1; // chosen, its row still being read
 };

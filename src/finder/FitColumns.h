@@ -9,9 +9,9 @@ enum class GridBorder { None, Flat, Sunken3D };
 // What a grid draws around and between its columns, for fitting them to its width.
 struct GridFitFrame
 {
-    int scrollBarWidth = 0;     // always reserved, shown or not
-    bool rowIndicator = false;  // an 11-pixel indicator column on the left
-    bool columnLines = false;   // one pixel after every column
+    int scrollBarWidth = 0; // always reserved, shown or not
+    bool rowIndicator = false; // an 11-pixel indicator column on the left
+    bool columnLines = false; // one pixel after every column
     GridBorder border = GridBorder::None;
 };
 

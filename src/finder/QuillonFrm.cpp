@@ -46,8 +46,9 @@ QLabel* fixedLabel(const QString& text, QWidget* parent)
 } // namespace
 
 TQuillonForm::TQuillonForm(TFinderService* service, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_service(service ? service : new TFinderService(nullptr, this)), m_runProgram(&RunProgram)
+    : QMainWindow(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_service(service ? service : new TFinderService(nullptr, this))
+    , m_runProgram(&RunProgram)
 {
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(FormTitle);
@@ -241,8 +242,8 @@ void TQuillonForm::selectFirstTitle()
     if (m_titles->rowCount() == 0)
         return;
     const QModelIndex first = m_titles->index(0, 0);
-    m_titlesGrid->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
+    m_titlesGrid->selectionModel()->setCurrentIndex(first,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TQuillonForm::titleChanged(int row)

@@ -72,9 +72,9 @@ private:
     TFinderColumnsModel* m_titles = nullptr;
     TFinderColumnsModel* m_copies = nullptr;
     QList<int> m_titleWidths;
-    QList<int> m_copyWidths;  // fitted to the grid's width
+    QList<int> m_copyWidths; // fitted to the grid's width
     bool m_applyingWidths = false;
-    quint64 m_reportedSearch = 0;  // the search whose read failure was last shown
+    quint64 m_reportedSearch = 0; // the search whose read failure was last shown
     ProgramRunner m_runProgram;
 
     QLabel* m_header = nullptr;

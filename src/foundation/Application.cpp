@@ -5,7 +5,8 @@
 
 #include <QWidget>
 
-TVelmoraApplication::TVelmoraApplication(int& argc, char** argv) : QApplication(argc, argv)
+TVelmoraApplication::TVelmoraApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     ApplyInterfaceFont(*this);
     // Native file dialogs look into the files they list (see foundation/FileDialogs.h); the
@@ -45,8 +46,8 @@ void TVelmoraApplication::HandleException(std::exception_ptr error)
 void ApplyInterfaceFont(QApplication& app)
 {
     QFont font = app.font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                      QStringLiteral("Noto Sans")});
+    font.setFamilies(
+        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans")});
     if (font.pointSizeF() < 10)
         font.setPointSizeF(10);
     app.setFont(font);

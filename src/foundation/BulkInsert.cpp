@@ -17,8 +17,7 @@ BulkInsert::~BulkInsert()
     if (std::uncaught_exceptions() == 0 && !m_pending.isEmpty()) {
         try {
             flush();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
 }
 

@@ -165,7 +165,8 @@ TCurrentDBInfo TConfigManager::ReadCurrentDBInfo()
         info.CurrentDBServer = ReadString(section, QStringLiteral("Server"), QStringLiteral("localhost"));
         // An empty user and password leave the login to the operating-system user.
         info.ConnectionString =
-            QStringLiteral("Provider = PostgreSQL; Data Source = %1; Port = %2; Initial Catalog = %3; User ID = %4; Password = %5")
+            QStringLiteral(
+                "Provider = PostgreSQL; Data Source = %1; Port = %2; Initial Catalog = %3; User ID = %4; Password = %5")
                 .arg(ConnectionStringValue(info.CurrentDBServer), QString::number(port),
                      ConnectionStringValue(info.CurrentDBName), ConnectionStringValue(user),
                      ConnectionStringValue(password));
@@ -212,8 +213,8 @@ QString ScrambleConfigText(const QString& text)
         return {};
     const QList<uint> codePoints = text.toUcs4();
     const QString first = QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), 1);
-    const QString s = QStringLiteral("0") + first + reversedCodePoints(codePoints, 0, codePoints.size())
-                      + QStringLiteral("001");
+    const QString s = QStringLiteral("0") + first + reversedCodePoints(codePoints, 0, codePoints.size()) +
+        QStringLiteral("001");
     return QString::fromLatin1(s.toUtf8().toBase64());
 }
 

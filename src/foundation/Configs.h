@@ -7,9 +7,9 @@
 // The database in use, as derived from Config.ini.
 struct TCurrentDBInfo
 {
-    QString CurrentDBType;     // "PostgreSQL" or "文件数据库"
-    QString CurrentDBName;     // database name on the server, or the full path of the file
-    QString CurrentDBServer;   // empty for the file database
+    QString CurrentDBType; // "PostgreSQL" or "文件数据库"
+    QString CurrentDBName; // database name on the server, or the full path of the file
+    QString CurrentDBServer; // empty for the file database
     bool CurrentDBIsFile = true;
     QString ConnectionString;
 };

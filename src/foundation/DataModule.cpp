@@ -76,11 +76,11 @@ TDM1::~TDM1()
 
 QList<DataSet*> TDM1::dataSets()
 {
-    return {&UserQuery,       &PubQuery,           &FunQuery,          &ParQuery,          &ItemsQuery,
-            &UserLogQuery,    &AccQuery,           &ReadersQuery,      &BooksQuery,        &ReaderCateQuery,
-            &PublishersQuery, &BookCateQuery,      &LoanListQuery,     &BookLoanStatQuery, &ReaderLoanStatQuery,
-            &BylawQuery,      &CopiesQuery,        &TempQuery,         &BookFindQuery,     &PicturesQuery,
-            &BookCopyListQuery, &ReaderSyncQuery,  &BookInfoQuery};
+    return {&UserQuery,         &PubQuery,        &FunQuery,      &ParQuery,          &ItemsQuery,
+            &UserLogQuery,      &AccQuery,        &ReadersQuery,  &BooksQuery,        &ReaderCateQuery,
+            &PublishersQuery,   &BookCateQuery,   &LoanListQuery, &BookLoanStatQuery, &ReaderLoanStatQuery,
+            &BylawQuery,        &CopiesQuery,     &TempQuery,     &BookFindQuery,     &PicturesQuery,
+            &BookCopyListQuery, &ReaderSyncQuery, &BookInfoQuery};
 }
 
 void TDM1::setUpDataSets()
@@ -108,8 +108,8 @@ void TDM1::setUpDataSets()
     writes(CopiesQuery, "Copies_tab", "CopyID");
     writes(PicturesQuery, "Pictures_tab", "PictureID");
     writes(BookCopyListQuery, "Copies_tab", "CopyID");
-    for (DataSet* big : {&ReadersQuery, &BooksQuery, &CopiesQuery, &LoanListQuery, &BookFindQuery,
-                         &BookCopyListQuery, &UserLogQuery, &PicturesQuery})
+    for (DataSet* big : {&ReadersQuery, &BooksQuery, &CopiesQuery, &LoanListQuery, &BookFindQuery, &BookCopyListQuery,
+                         &UserLogQuery, &PicturesQuery})
         big->setKeyedOpenOnly(true);
 
     UserQuery.setSQL(QStringLiteral("Select * from Users_tab"));

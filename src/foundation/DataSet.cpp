@@ -75,13 +75,18 @@ ColumnType typeOfValue(QMetaType type)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: return ColumnType::Int;
+    case QMetaType::ULongLong:
+        return ColumnType::Int;
     case QMetaType::Double:
-    case QMetaType::Float: return ColumnType::Money;
+    case QMetaType::Float:
+        return ColumnType::Money;
     case QMetaType::QDate:
-    case QMetaType::QDateTime: return ColumnType::DateTime;
-    case QMetaType::QByteArray: return ColumnType::Blob;
-    default: return ColumnType::Text;
+    case QMetaType::QDateTime:
+        return ColumnType::DateTime;
+    case QMetaType::QByteArray:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Text;
     }
 }
 
@@ -127,9 +132,11 @@ QString FieldLiteral(const Dialect& dialect, ColumnType type, const QVariant& va
         }
         return QString::number(value.toDouble(), 'f', 4);
     }
-    case ColumnType::Blob: return dialect.blobLiteral(value.toByteArray());
+    case ColumnType::Blob:
+        return dialect.blobLiteral(value.toByteArray());
     case ColumnType::Text:
-    case ColumnType::Memo: break;
+    case ColumnType::Memo:
+        break;
     }
     return Dialect::quote(ValueText(value));
 }
@@ -139,15 +146,20 @@ QVariant BoundFieldValue(ColumnType type, const QVariant& value)
     if (!value.isValid() || value.isNull())
         return QVariant();
     switch (type) {
-    case ColumnType::DateTime: return DateTimeText(value.toDateTime());
+    case ColumnType::DateTime:
+        return DateTimeText(value.toDateTime());
     case ColumnType::Identity:
     case ColumnType::Int:
     case ColumnType::SmallInt:
-    case ColumnType::Bool: return value.toLongLong();
-    case ColumnType::Money: return value.toDouble();
-    case ColumnType::Blob: return value.toByteArray();
+    case ColumnType::Bool:
+        return value.toLongLong();
+    case ColumnType::Money:
+        return value.toDouble();
+    case ColumnType::Blob:
+        return value.toByteArray();
     case ColumnType::Text:
-    case ColumnType::Memo: break;
+    case ColumnType::Memo:
+        break;
     }
     return ValueText(value);
 }
@@ -181,7 +193,8 @@ QVariant CheckedFieldValue(ColumnType type, const QVariant& value, const QString
             raw == QMetaType::Short || raw == QMetaType::UShort || raw == QMetaType::ULongLong)
             return normal;
         bool ok = false;
-        const double number = raw == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        const double number = raw == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                        : value.toDouble(&ok);
         if (ok && integral(number))
             return NormaliseValue(type, qlonglong(number));
         return refuse(QStringLiteral("整数"));
@@ -199,7 +212,8 @@ QVariant CheckedFieldValue(ColumnType type, const QVariant& value, const QString
         if (normal.toString().contains(QChar(0)))
             throw InvalidFieldValue(QStringLiteral("%1中不能含有空字符。").arg(label), field);
         return normal;
-    case ColumnType::Blob: return normal;
+    case ColumnType::Blob:
+        return normal;
     }
     return normal;
 }
@@ -253,7 +267,8 @@ QString DataField::asString() const
 // ---- DataSet ----
 
 DataSet::DataSet(const QString& name, ConnectionProvider connection, QObject* parent)
-    : QObject(parent), m_connection(std::move(connection))
+    : QObject(parent)
+    , m_connection(std::move(connection))
 {
     setObjectName(name);
 }
@@ -441,7 +456,7 @@ QList<DataFieldDef> DescribeFields(const QString& sql, const QString& updateTabl
     const TableDef* base = Schema::instance().table(updateTable);
     QList<DataFieldDef> fields;
     QSet<QString> used;
-    QSet<QString> claimed;  // columns of the update table already written by a field
+    QSet<QString> claimed; // columns of the update table already written by a field
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField sqlField = record.field(i);
         const QString resultName = sqlField.name();
@@ -534,7 +549,8 @@ QVariant NormaliseValue(ColumnType type, const QVariant& value)
     case ColumnType::Text:
     case ColumnType::Memo:
         return value.typeId() == QMetaType::QString ? value : QVariant(ValueText(value));
-    case ColumnType::Blob: return value.toByteArray();
+    case ColumnType::Blob:
+        return value.toByteArray();
     }
     return value;
 }
@@ -624,15 +640,18 @@ void DataSet::requireBrowse(const char* operation) const
 {
     requireActive();
     if (isEditing())
-        throw AppError(QStringLiteral("%1: 请先保存或取消正在编辑的记录（%2）。").arg(objectName(), QLatin1String(operation)));
+        throw AppError(
+            QStringLiteral("%1: 请先保存或取消正在编辑的记录（%2）。").arg(objectName(), QLatin1String(operation)));
 }
 
 void DataSet::requireNoPendingChanges(const char* operation) const
 {
     if (isEditing())
-        throw AppError(QStringLiteral("%1: 请先保存或取消正在编辑的记录（%2）。").arg(objectName(), QLatin1String(operation)));
+        throw AppError(
+            QStringLiteral("%1: 请先保存或取消正在编辑的记录（%2）。").arg(objectName(), QLatin1String(operation)));
     if (updatesPending())
-        throw AppError(QStringLiteral("%1: 有尚未保存的修改，请先保存或取消（%2）。").arg(objectName(), QLatin1String(operation)));
+        throw AppError(
+            QStringLiteral("%1: 有尚未保存的修改，请先保存或取消（%2）。").arg(objectName(), QLatin1String(operation)));
 }
 
 void DataSet::setState(DataSetState state)
@@ -891,9 +910,9 @@ QVariant DataSet::insertRow(const QVariantList& values)
         bound.append(boundValue(i, values[i]));
     }
     const QString sql = columns.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(m_updateTable, columns.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")));
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(m_updateTable, columns.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")));
     QSqlQuery query = connection().execBound(sql + QStringLiteral(" RETURNING ") + m_keyColumn, bound);
     return query.next() ? query.value(0) : QVariant();
 }
@@ -915,9 +934,10 @@ void DataSet::updateRow(const QVariantList& values, const QVariantList& original
     if (assignments.isEmpty())
         return;
     bound.append(boundValue(key, original[key]));
-    QSqlQuery query = connection().execBound(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                                 .arg(m_updateTable, assignments.join(QStringLiteral(", ")), m_keyColumn),
-                                             bound);
+    QSqlQuery query = connection().execBound(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            .arg(m_updateTable, assignments.join(QStringLiteral(", ")), m_keyColumn),
+        bound);
     if (query.numRowsAffected() == 0)
         throw DatabaseError(NotFoundForUpdate);
 }
@@ -946,8 +966,8 @@ void DataSet::refreshRow(Row& row)
         sameName += field.resultName.compare(keyName, Qt::CaseInsensitive) == 0 ? 1 : 0;
     if (sameName != 1 || keyName.contains('.'))
         return;
-    const QString condition =
-        keyName + QStringLiteral(" = ") + FieldLiteral(connection().dialect(), m_fields[key].type, row.values[key]);
+    const QString condition = keyName + QStringLiteral(" = ") +
+        FieldLiteral(connection().dialect(), m_fields[key].type, row.values[key]);
     QSqlQuery query = connection().exec(selectWhere(condition));
     if (!query.next())
         return;
@@ -1026,9 +1046,9 @@ void DataSet::finishApply(const QSet<Bookmark>& applied, const QList<QPair<Bookm
         row.status = RowStatus::Unchanged;
         row.original.clear();
     }
-    m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(),
-                                   [&](const Row& row) { return deleted.contains(row.id); }),
-                    m_deleted.end());
+    m_deleted.erase(
+        std::remove_if(m_deleted.begin(), m_deleted.end(), [&](const Row& row) { return deleted.contains(row.id); }),
+        m_deleted.end());
     emit rowsReset();
 }
 
@@ -1072,7 +1092,8 @@ void DataSet::undoHeldDeletes(const QVariantList& keys)
     if (key < 0 || keys.isEmpty())
         return;
     const auto undone = [&](const Row& row) {
-        return std::any_of(keys.begin(), keys.end(), [&](const QVariant& k) { return sameValue(k, row.values.value(key)); });
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](const QVariant& k) { return sameValue(k, row.values.value(key)); });
     };
     const Bookmark current = currentRow() ? currentRow()->id : 0;
     for (const Row& row : std::as_const(m_deleted)) {

@@ -20,14 +20,14 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 struct DataFieldDef
 {
-    QString name;         // as the schema spells it, whatever case the engine returned
-    QString label;        // display label; the name when the schema has none
+    QString name; // as the schema spells it, whatever case the engine returned
+    QString label; // display label; the name when the schema has none
     ColumnType type = ColumnType::Text;
     bool visible = true;
     bool readOnly = false;
-    bool posted = false;  // writes `column` of the table the data set posts to
-    QString column;       // that column; empty when the field does not post
-    QString resultName;   // the name the engine returned for it
+    bool posted = false; // writes `column` of the table the data set posts to
+    QString column; // that column; empty when the field does not post
+    QString resultName; // the name the engine returned for it
 };
 
 // A handle on one field of a data set's current record (the edit buffer while editing).
@@ -35,7 +35,10 @@ class DataField
 {
 public:
     DataField() = default;
-    DataField(DataSet* dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
+    DataField(DataSet* dataSet, int index)
+        : m_dataSet(dataSet)
+        , m_index(index)
+    { }
 
     bool isValid() const { return m_dataSet != nullptr && m_index >= 0; }
     int index() const { return m_index; }
@@ -89,7 +92,7 @@ public:
     using Hook = std::function<void(DataSet&)>;
     // Decides on a fetched row's values whether it is visible; see valueIn().
     using RecordFilter = std::function<bool(const DataSet&, const QVariantList& values)>;
-    using Bookmark = quint64;  // 0 is no bookmark
+    using Bookmark = quint64; // 0 is no bookmark
 
     // Without a provider the data set works on the program's shared connection.
     explicit DataSet(const QString& name = {}, ConnectionProvider connection = {}, QObject* parent = nullptr);
@@ -137,7 +140,7 @@ public:
     // Rows that pass the filter, in fetched order.
     int recordCount() const { return int(m_view.size()); }
     bool isEmpty() const { return m_view.isEmpty(); }
-    int recNo() const { return m_current; }  // 0-based; -1 when empty
+    int recNo() const { return m_current; } // 0-based; -1 when empty
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     void first();
@@ -151,7 +154,7 @@ public:
     DataFieldDef& fieldDef(int index) { return m_fields[index]; }
     // The field that holds the update table's key; empty when there is none.
     QString keyFieldName() const;
-    int fieldIndex(const QString& name) const;  // -1 when absent; ignores case
+    int fieldIndex(const QString& name) const; // -1 when absent; ignores case
     DataField field(int index) { return DataField(this, index); }
     DataField findField(const QString& name) { return DataField(this, fieldIndex(name)); }
     // Throws AppError when the data set has no such field.
@@ -206,7 +209,7 @@ public:
 signals:
     void opened();
     void closed();
-    void rowsReset();                 // rows replaced (open, filter)
+    void rowsReset(); // rows replaced (open, filter)
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
@@ -252,7 +255,7 @@ private:
 
     ConnectionProvider m_connection;
     QString m_sql;
-    QString m_condition;        // of the last openWhere/openRecord
+    QString m_condition; // of the last openWhere/openRecord
     QString m_orderBy;
     QString m_updateTable;
     QString m_keyColumn;
@@ -264,8 +267,8 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     QList<DataFieldDef> m_fields;
     QList<Row> m_rows;
-    QList<Row> m_deleted;       // held deletes
-    QList<int> m_view;          // indexes into m_rows that pass the filter
+    QList<Row> m_deleted; // held deletes
+    QList<int> m_view; // indexes into m_rows that pass the filter
     RecordFilter m_filter;
     std::optional<QSet<Bookmark>> m_bookmarkFilter;
     int m_current = -1;
@@ -273,8 +276,8 @@ private:
     bool m_bof = true;
     Bookmark m_nextId = 1;
 
-    QVariantList m_buffer;      // the record being edited or inserted
-    int m_insertAt = -1;        // position in m_rows for the record being inserted
+    QVariantList m_buffer; // the record being edited or inserted
+    int m_insertAt = -1; // position in m_rows for the record being inserted
 };
 
 // The fields of a result: names as the schema spells them (later duplicates renamed
@@ -289,7 +292,10 @@ QString FirstSourceName(const QString& sql);
 class InvalidFieldValue : public AppError
 {
 public:
-    InvalidFieldValue(QString message, QString field) : AppError(std::move(message)), m_field(std::move(field)) {}
+    InvalidFieldValue(QString message, QString field)
+        : AppError(std::move(message))
+        , m_field(std::move(field))
+    { }
     const QString& field() const noexcept { return m_field; }
 
 private:

@@ -3,7 +3,8 @@
 #include "foundation/DataSet.h"
 #include "foundation/UtilsCommon.h"
 
-DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent)
+DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent)
 {
     setDataSet(dataSet);
 }
@@ -59,5 +60,6 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return section >= 0 && section < m_dataSet->fieldCount() ? QVariant(m_dataSet->fieldDefs()[section].label) : QVariant();
+    return section >= 0 && section < m_dataSet->fieldCount() ? QVariant(m_dataSet->fieldDefs()[section].label)
+                                                             : QVariant();
 }

@@ -36,15 +36,17 @@ DatabaseEngine engineOf(const QString& provider)
 QString driverOf(DatabaseEngine engine)
 {
     switch (engine) {
-    case DatabaseEngine::SQLite: return QStringLiteral("QSQLITE");
-    case DatabaseEngine::PostgreSQL: return QStringLiteral("QPSQL");
-    case DatabaseEngine::ODBC: return QStringLiteral("QODBC");
+    case DatabaseEngine::SQLite:
+        return QStringLiteral("QSQLITE");
+    case DatabaseEngine::PostgreSQL:
+        return QStringLiteral("QPSQL");
+    case DatabaseEngine::ODBC:
+        return QStringLiteral("QODBC");
     }
     return {};
 }
 
-void applySettings(QSqlDatabase& db, DatabaseEngine engine, const ConnectionString& settings,
-                   Database::OpenMode mode)
+void applySettings(QSqlDatabase& db, DatabaseEngine engine, const ConnectionString& settings, Database::OpenMode mode)
 {
     switch (engine) {
     case DatabaseEngine::SQLite: {
@@ -112,8 +114,8 @@ QString comparableName(const QString& path)
 bool sameFile(const QString& path, const struct stat& candidate)
 {
     struct stat other;
-    return ::stat(QFile::encodeName(path).constData(), &other) == 0 && other.st_dev == candidate.st_dev
-        && other.st_ino == candidate.st_ino;
+    return ::stat(QFile::encodeName(path).constData(), &other) == 0 && other.st_dev == candidate.st_dev &&
+        other.st_ino == candidate.st_ino;
 }
 
 std::unique_ptr<Dialect> dialectOf(DatabaseEngine engine)
@@ -139,8 +141,7 @@ Database::Database(QString connectionName, DatabaseEngine engine, QString connec
     , m_engine(engine)
     , m_connectionString(std::move(connectionString))
     , m_dialect(dialectOf(engine))
-{
-}
+{ }
 
 std::unique_ptr<Database> Database::open(const QString& connectionString, OpenMode mode)
 {
@@ -206,8 +207,8 @@ bool IsOpenDatabaseFile(const QString& path)
 void RefuseOpenDatabaseFile(const QString& path, const QString& what)
 {
     if (IsOpenDatabaseFile(path))
-        throw AppError(QStringLiteral("“%1”是本程序正在使用的数据库文件，不能%2。")
-                           .arg(QDir::toNativeSeparators(path), what));
+        throw AppError(
+            QStringLiteral("“%1”是本程序正在使用的数据库文件，不能%2。").arg(QDir::toNativeSeparators(path), what));
 }
 
 void Database::configure()
@@ -378,7 +379,8 @@ void Database::afterRollback(std::function<void()> action)
         m_levels.last().afterRollback.append(std::move(action));
 }
 
-TransactionGuard::TransactionGuard(Database& database) : m_database(database)
+TransactionGuard::TransactionGuard(Database& database)
+    : m_database(database)
 {
     m_database.beginTransaction();
 }
@@ -391,6 +393,6 @@ TransactionGuard::~TransactionGuard()
 
 void TransactionGuard::commit()
 {
-    m_done = true;  // a failed commit has rolled back already
+    m_done = true; // a failed commit has rolled back already
     m_database.commit();
 }

@@ -75,7 +75,7 @@ private:
     QSqlQuery newQuery(bool forwardOnly);
 
     QString m_connectionName;
-    QString m_openFile;  // the file database's absolute path while it is open here
+    QString m_openFile; // the file database's absolute path while it is open here
     DatabaseEngine m_engine;
     QString m_connectionString;
     std::unique_ptr<Dialect> m_dialect;
@@ -117,9 +117,10 @@ class DuplicateValueError : public DatabaseError
 {
 public:
     DuplicateValueError(QString message, QString table, QString column)
-        : DatabaseError(std::move(message)), m_table(std::move(table)), m_column(std::move(column))
-    {
-    }
+        : DatabaseError(std::move(message))
+        , m_table(std::move(table))
+        , m_column(std::move(column))
+    { }
     const QString& table() const noexcept { return m_table; }
     const QString& column() const noexcept { return m_column; }
 
@@ -128,5 +129,4 @@ private:
     QString m_column;
 };
 
-inline const QString SpoiltTransactionMessage =
-    QStringLiteral("数据库操作出错，本次修改已无法继续，请取消后重试。");
+inline const QString SpoiltTransactionMessage = QStringLiteral("数据库操作出错，本次修改已无法继续，请取消后重试。");

@@ -42,8 +42,8 @@ public:
     virtual QString blobLiteral(const QByteArray& bytes) const = 0;
     QString dateLiteral(const QDate& date) const;
     QString dateTimeLiteral(const QDateTime& dateTime) const;
-    virtual QString nowExpression() const = 0;                 // server date and time
-    virtual QString todayExpression() const = 0;               // server date
+    virtual QString nowExpression() const = 0; // server date and time
+    virtual QString todayExpression() const = 0; // server date
     virtual QString dateDiffDays(const QString& from, const QString& to) const = 0;
     virtual QString addDays(const QString& dateExpression, const QString& days) const = 0;
     QString ifNull(const QString& expression, const QString& replacement) const;

@@ -9,7 +9,10 @@
 class AppError : public std::exception
 {
 public:
-    explicit AppError(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+    explicit AppError(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toStdString())
+    { }
     const QString& message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_utf8.c_str(); }
 
@@ -30,7 +33,9 @@ public:
 class SilentAbort : public std::exception
 {
 public:
-    explicit SilentAbort(QString field = {}) : m_field(std::move(field)) {}
+    explicit SilentAbort(QString field = {})
+        : m_field(std::move(field))
+    { }
     const QString& field() const noexcept { return m_field; }
     const char* what() const noexcept override { return "silent abort"; }
 

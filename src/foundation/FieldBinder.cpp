@@ -30,7 +30,7 @@ QString valueText(const QVariant& value)
     if (value.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = value.toDateTime();
         return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate)
-                                         : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 15);
@@ -45,7 +45,8 @@ QVariant textValue(const QString& text)
 } // namespace
 
 TFieldBinder::TFieldBinder(DataSet& dataSet, QWidget* page, QObject* parent)
-    : QObject(parent), m_dataSet(dataSet)
+    : QObject(parent)
+    , m_dataSet(dataSet)
 {
     if (page) {
         QList<QWidget*> widgets = page->findChildren<QWidget*>();
@@ -365,7 +366,11 @@ namespace {
 class EditorKeys : public QObject
 {
 public:
-    EditorKeys(QDialog* dialog, QAbstractButton* save) : QObject(dialog), m_dialog(dialog), m_save(save) {}
+    EditorKeys(QDialog* dialog, QAbstractButton* save)
+        : QObject(dialog)
+        , m_dialog(dialog)
+        , m_save(save)
+    { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -378,7 +383,8 @@ protected:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != m_dialog)
             return false;
-        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        const Qt::KeyboardModifiers mods = key->modifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (mods) {
             if (m_save && m_save->isEnabled() && m_save->isVisible())
                 m_save->click();

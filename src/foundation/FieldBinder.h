@@ -71,7 +71,7 @@ private:
     {
         QPointer<QWidget> control;
         QString field;
-        bool invalid = false;   // the control holds text the field refused
+        bool invalid = false; // the control holds text the field refused
         QString error;
     };
 

@@ -70,13 +70,20 @@ TNameOnlyIconProvider::TNameOnlyIconProvider()
 QIcon TNameOnlyIconProvider::icon(IconType type) const
 {
     switch (type) {
-    case Computer: return m_computer;
-    case Desktop: return m_desktop;
-    case Trashcan: return m_trash;
-    case Network: return m_network;
-    case Drive: return m_drive;
-    case Folder: return m_folder;
-    case File: return m_file;
+    case Computer:
+        return m_computer;
+    case Desktop:
+        return m_desktop;
+    case Trashcan:
+        return m_trash;
+    case Network:
+        return m_network;
+    case Drive:
+        return m_drive;
+    case Folder:
+        return m_folder;
+    case File:
+        return m_file;
     }
     return m_file;
 }

@@ -64,7 +64,8 @@ QString TInputTextForm::text() const
     return ValueEdit->text();
 }
 
-TPickDateForm::TPickDateForm(const QString& prompt, const QDate& date, QWidget* parent) : QDialog(parent)
+TPickDateForm::TPickDateForm(const QString& prompt, const QDate& date, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("选择日期"));
     PromptLabel = new QLabel(prompt, this);
@@ -77,7 +78,8 @@ TPickDateForm::TPickDateForm(const QString& prompt, const QDate& date, QWidget* 
     CancelButton = new QPushButton(CancelCaption, this);
     ApplySystemFont(this);
     // 75 x 25 at 96 dpi, wider when the captions need it.
-    const int buttonWidth = qMax(scaled(this, 75), qMax(OkButton->sizeHint().width(), CancelButton->sizeHint().width()));
+    const int buttonWidth = qMax(scaled(this, 75),
+                                 qMax(OkButton->sizeHint().width(), CancelButton->sizeHint().width()));
     const QSize buttonSize(buttonWidth, scaled(this, 25));
     OkButton->setFixedSize(buttonSize);
     CancelButton->setFixedSize(buttonSize);
@@ -159,10 +161,14 @@ private:
     static QMessageBox::Icon iconOf(MessageKind kind)
     {
         switch (kind) {
-        case MessageKind::Info: return QMessageBox::Information;
-        case MessageKind::Warning: return QMessageBox::Warning;
-        case MessageKind::Error: return QMessageBox::Critical;
-        case MessageKind::Question: return QMessageBox::Question;
+        case MessageKind::Info:
+            return QMessageBox::Information;
+        case MessageKind::Warning:
+            return QMessageBox::Warning;
+        case MessageKind::Error:
+            return QMessageBox::Critical;
+        case MessageKind::Question:
+            return QMessageBox::Question;
         }
         return QMessageBox::NoIcon;
     }

@@ -129,7 +129,7 @@ struct OrderItem
         const bool desc = descending != reversed;
         const bool first = nullsFirst != reversed;
         return expression + (desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
-               (first ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"));
+            (first ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"));
     }
 };
 
@@ -148,11 +148,11 @@ struct PagedQueryModel::Plan
 {
     quint64 generation = 0;
     QString connectionString;
-    QString sql;        // as given
-    QString unordered;  // without its order
+    QString sql; // as given
+    QString unordered; // without its order
     QString key;
-    QString forward;    // the whole order, the key last
-    QString backward;   // the exact reverse of forward
+    QString forward; // the whole order, the key last
+    QString backward; // the exact reverse of forward
     bool byKey = false; // ordered by the key alone
     bool keyDescending = false;
     int pageSize = 200;
@@ -166,7 +166,7 @@ struct PagedQueryModel::Shared
     {
         int kind = OpenJob;
         qint64 page = 0;
-        qint64 count = -1;  // known when the read was asked for
+        qint64 count = -1; // known when the read was asked for
         std::shared_ptr<const Plan> plan;
         bool retried = false;
     };
@@ -204,9 +204,9 @@ public:
     using Page = PagedQueryModel::Page;
 
     PagedQueryWorker(PagedQueryModel* model, std::shared_ptr<Shared> shared)
-        : m_model(model), m_shared(std::move(shared))
-    {
-    }
+        : m_model(model)
+        , m_shared(std::move(shared))
+    { }
 
     void run()
     {
@@ -324,7 +324,7 @@ private:
         }
         case CountJob: {
             if (m_fieldsGeneration != generation)
-                throw AppError(QString());  // its query could not be opened; that was reported
+                throw AppError(QString()); // its query could not be opened; that was reported
             qint64 count = m_fieldsGeneration == generation ? m_shortCount : -1;
             if (count < 0)
                 count = db.scalar(db.dialect().countSql(plan.unordered)).toLongLong();
@@ -335,7 +335,7 @@ private:
         }
         case PageJob: {
             if (m_fieldsGeneration != generation)
-                throw AppError(QString());  // its query could not be opened; that was reported
+                throw AppError(QString()); // its query could not be opened; that was reported
             Page rows;
             const qint64 offset = job.page * plan.pageSize;
             if (job.count < 0 || offset < job.count) {
@@ -380,29 +380,31 @@ private:
         const Dialect& dialect = db.dialect();
         const qint64 offset = index * plan.pageSize;
         if (count < 0)
-            return dialect.pageSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Plan::rowsIn(plan.unordered), plan.forward),
-                                   offset, plan.pageSize);
+            return dialect.pageSql(
+                QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Plan::rowsIn(plan.unordered), plan.forward), offset,
+                plan.pageSize);
         const bool backwards = readsBackwards(plan, index, count);
         const qint64 end = qMin(offset + plan.pageSize, count);
         const qint64 skip = backwards ? count - end : offset;
         const int take = int(backwards ? end - offset : plan.pageSize);
         const QString order = backwards ? plan.backward : plan.forward;
         if (skip <= qint64(FarPages) * plan.pageSize)
-            return dialect.pageSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Plan::rowsIn(plan.unordered), order),
-                                   skip, take);
+            return dialect.pageSql(
+                QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Plan::rowsIn(plan.unordered), order), skip, take);
         if (!plan.byKey) {
             // Far into another order the server sorts the whole result: it sorts just the
             // keys and the order's columns, and reads the page's rows by their keys.
             const QString keys = dialect.pageSql(
-                QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, order), skip,
-                take);
+                QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, order),
+                skip, take);
             return QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY %4")
                 .arg(Plan::rowsIn(plan.unordered), plan.key, keys, order);
         }
         const bool descending = plan.keyDescending != backwards;
         const QString keyOrder = plan.key + (descending ? QStringLiteral(" DESC") : QString());
         const QString firstKey = dialect.pageSql(
-            QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, keyOrder), skip, 1);
+            QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3").arg(plan.key, plan.unordered, keyOrder),
+            skip, 1);
         return dialect.pageSql(QStringLiteral("SELECT * FROM %1 WHERE %2 %3 (%4) ORDER BY %5")
                                    .arg(Plan::rowsIn(plan.unordered), plan.key,
                                         descending ? QStringLiteral("<=") : QStringLiteral(">="), firstKey, keyOrder),
@@ -417,7 +419,9 @@ private:
     qint64 m_shortCount = -1;
 };
 
-PagedQueryModel::PagedQueryModel(QObject* parent) : QAbstractTableModel(parent) {}
+PagedQueryModel::PagedQueryModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{ }
 
 PagedQueryModel::~PagedQueryModel()
 {
@@ -435,7 +439,8 @@ void PagedQueryModel::startWorker()
     Q_UNUSED(registered);
     m_shared = std::make_shared<Shared>();
     m_shared->generation = m_generation;
-    m_shared->thread = QThread::create([worker = std::make_shared<PagedQueryWorker>(this, m_shared)] { worker->run(); });
+    m_shared->thread = QThread::create(
+        [worker = std::make_shared<PagedQueryWorker>(this, m_shared)] { worker->run(); });
     m_shared->thread->setObjectName(QStringLiteral("PagedQueryWorker"));
     liveModels().append(this);
     m_shared->thread->start();

@@ -122,14 +122,14 @@ private:
     qint64 m_visibleRows = 0;
     bool m_endReached = false;
     QList<DataFieldDef> m_fields;
-    QHash<QString, QString> m_labels;  // lower-case column name -> caption
+    QHash<QString, QString> m_labels; // lower-case column name -> caption
     mutable QHash<qint64, Page> m_pages;
-    mutable QList<qint64> m_recent;  // least recently used first
+    mutable QList<qint64> m_recent; // least recently used first
     mutable QSet<qint64> m_requested;
     // Pages whose read failed are not read again for every painted cell, only after the
     // next setQuery.
     mutable QSet<qint64> m_failedPages;
-    mutable int m_pending = 0;  // reads of this generation not answered yet
+    mutable int m_pending = 0; // reads of this generation not answered yet
     QEventLoop* m_idleLoop = nullptr;
     std::shared_ptr<Shared> m_shared;
 };

@@ -12,7 +12,8 @@ QPixmap PictureOverride(const QString& fileName)
     return picture;
 }
 
-BusyCursor::BusyCursor() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+BusyCursor::BusyCursor()
+    : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
 {
     if (m_shown)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent)
+TProgressForm::TProgressForm(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("进度"));
@@ -43,7 +44,9 @@ TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent)
     connect(StopButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TProgressService::TProgressService() : m_form(new TProgressForm) {}
+TProgressService::TProgressService()
+    : m_form(new TProgressForm)
+{ }
 
 TProgressService::~TProgressService()
 {

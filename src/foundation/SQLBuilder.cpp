@@ -125,7 +125,7 @@ qsizetype firstLineStartingWith(const QStringList& lines, const QString& prefix)
 struct WhereLine
 {
     QString condition;
-    QString always;  // blank when the line has no always-condition
+    QString always; // blank when the line has no always-condition
 
     static WhereLine parse(const QString& line)
     {
@@ -150,7 +150,7 @@ struct WhereLine
 QString TSQLBuilder::SQL(const QString& ASelect, const QString& AWhere, const QString& AWhereAlways,
                          const QString& AOrderBy)
 {
-    QStringList lines{ASelect, WhereLine{oneLine(AWhere), oneLine(AWhereAlways)}.text()};
+    QStringList lines {ASelect, WhereLine {oneLine(AWhere), oneLine(AWhereAlways)}.text()};
     const QString order = oneLine(AOrderBy);
     if (!order.trimmed().isEmpty())
         lines.append(OrderByPrefix + order);

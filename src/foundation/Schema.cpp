@@ -10,17 +10,50 @@ namespace {
 
 using T = ColumnType;
 
-ColumnDef id(const QString& name, const QString& label = {}) { return {name, T::Identity, 0, label, {}}; }
-ColumnDef text(const QString& name, int width, const QString& label = {}) { return {name, T::Text, width, label, {}}; }
-ColumnDef integer(const QString& name, const QString& label = {}, const QString& def = {}) { return {name, T::Int, 0, label, def}; }
-ColumnDef small(const QString& name, const QString& label = {}, const QString& def = {}) { return {name, T::SmallInt, 0, label, def}; }
-ColumnDef boolean(const QString& name, const QString& label = {}, const QString& def = QStringLiteral("0")) { return {name, T::Bool, 0, label, def}; }
-ColumnDef datetime(const QString& name, const QString& label = {}) { return {name, T::DateTime, 0, label, {}}; }
-ColumnDef money(const QString& name, const QString& label = {}) { return {name, T::Money, 0, label, {}}; }
-ColumnDef memo(const QString& name, const QString& label = {}) { return {name, T::Memo, 0, label, {}}; }
-ColumnDef blob(const QString& name) { return {name, T::Blob, 0, {}, {}}; }
-UniqueDef unique(const QString& column) { return {column, false}; }
-UniqueDef uniqueUnlessEmpty(const QString& column) { return {column, true}; }
+ColumnDef id(const QString& name, const QString& label = {})
+{
+    return {name, T::Identity, 0, label, {}};
+}
+ColumnDef text(const QString& name, int width, const QString& label = {})
+{
+    return {name, T::Text, width, label, {}};
+}
+ColumnDef integer(const QString& name, const QString& label = {}, const QString& def = {})
+{
+    return {name, T::Int, 0, label, def};
+}
+ColumnDef small(const QString& name, const QString& label = {}, const QString& def = {})
+{
+    return {name, T::SmallInt, 0, label, def};
+}
+ColumnDef boolean(const QString& name, const QString& label = {}, const QString& def = QStringLiteral("0"))
+{
+    return {name, T::Bool, 0, label, def};
+}
+ColumnDef datetime(const QString& name, const QString& label = {})
+{
+    return {name, T::DateTime, 0, label, {}};
+}
+ColumnDef money(const QString& name, const QString& label = {})
+{
+    return {name, T::Money, 0, label, {}};
+}
+ColumnDef memo(const QString& name, const QString& label = {})
+{
+    return {name, T::Memo, 0, label, {}};
+}
+ColumnDef blob(const QString& name)
+{
+    return {name, T::Blob, 0, {}, {}};
+}
+UniqueDef unique(const QString& column)
+{
+    return {column, false};
+}
+UniqueDef uniqueUnlessEmpty(const QString& column)
+{
+    return {column, true};
+}
 
 QList<TableDef> libraryTables()
 {
@@ -43,9 +76,8 @@ QList<TableDef> libraryTables()
          {}},
         {QStringLiteral("UserLog_tab"),
          {id("UserLogID", "序号"), datetime("LogDate", "操作日期"), text("LogTime", 8, "操作时间"),
-          text("WinName", 16, "窗口名称"), text("OperateContent", 4, "操作内容"),
-          text("ComputerName", 20, "机器名称"), text("UserCode", 20, "登录代号"),
-          text("UserName", 10, "真实姓名"), text("Memo", 30, "备注")},
+          text("WinName", 16, "窗口名称"), text("OperateContent", 4, "操作内容"), text("ComputerName", 20, "机器名称"),
+          text("UserCode", 20, "登录代号"), text("UserName", 10, "真实姓名"), text("Memo", 30, "备注")},
          {{"LogDate"}},
          {}},
         {QStringLiteral("Par_tab"),
@@ -71,15 +103,32 @@ QList<TableDef> libraryTables()
          {},
          {unique("PublisherName")}},
         {QStringLiteral("Books_tab"),
-         {id("BookID", "书刊序号"), text("ISBNISSN", 20, "ISBN/ISSN"), text("BookName", 100, "书刊名称"),
-          text("BookInputCode", 100, "输入码"), text("Author", 100, "著者"), text("BookType", 40, "馆藏类型"),
-          text("CateCode", 20, "分类号"), text("CateName", 100, "分类名称"), text("Publisher", 100, "出版单位"),
-          text("PublishPlace", 50, "出版地"), text("PublishDate", 20, "出版日期"), money("BookPrice", "书刊定价"),
-          integer("TotalCount", "总册数", "0"), integer("LoanCount", "借出册数", "0"),
-          text("Keywords", 200, "主题词"), text("SeriesName", 100, "丛编名"), text("EditionTime", 40, "书刊版次"),
-          text("BookLanguage", 40, "书刊语言"), text("BookFaceInfo", 40, "载体形态"), text("BookAddons", 40, "附件"),
-          text("CN", 20, "CN 刊号"), text("PublishPeriods", 40, "出版周期"), text("UpDept", 100, "主办单位"),
-          memo("ContentIntro", "内容简介"), text("Memo", 100, "备注"), datetime("RegDate", "登记日期"),
+         {id("BookID", "书刊序号"),
+          text("ISBNISSN", 20, "ISBN/ISSN"),
+          text("BookName", 100, "书刊名称"),
+          text("BookInputCode", 100, "输入码"),
+          text("Author", 100, "著者"),
+          text("BookType", 40, "馆藏类型"),
+          text("CateCode", 20, "分类号"),
+          text("CateName", 100, "分类名称"),
+          text("Publisher", 100, "出版单位"),
+          text("PublishPlace", 50, "出版地"),
+          text("PublishDate", 20, "出版日期"),
+          money("BookPrice", "书刊定价"),
+          integer("TotalCount", "总册数", "0"),
+          integer("LoanCount", "借出册数", "0"),
+          text("Keywords", 200, "主题词"),
+          text("SeriesName", 100, "丛编名"),
+          text("EditionTime", 40, "书刊版次"),
+          text("BookLanguage", 40, "书刊语言"),
+          text("BookFaceInfo", 40, "载体形态"),
+          text("BookAddons", 40, "附件"),
+          text("CN", 20, "CN 刊号"),
+          text("PublishPeriods", 40, "出版周期"),
+          text("UpDept", 100, "主办单位"),
+          memo("ContentIntro", "内容简介"),
+          text("Memo", 100, "备注"),
+          datetime("RegDate", "登记日期"),
           text("Operator", 20, "操作员")},
          {{"ISBNISSN"}, {"BookName"}, {"CateCode"}, {"BookType"}},
          {}},
@@ -96,23 +145,28 @@ QList<TableDef> libraryTables()
          {},
          {unique("ReaderCateName")}},
         {QStringLiteral("Readers_tab"),
-         {id("ReaderID", "读者序号"), text("ReaderName", 20, "读者姓名"), text("ReaderInputCode", 20, "输入码"),
-          text("ReaderCode", 20, "读者编码"), text("CardID", 20, "证卡编码"), integer("ReaderCateID"),
-          boolean("Sex", "性别", "1"), datetime("BirthDate", "出生日期"), text("CorpName", 40, "工作单位"),
-          text("DeptName", 40, "所在部门"), text("IDCard", 18, "身份证号"), text("WorkCard", 20, "工作证号"),
-          text("WorkPhone", 20, "工作电话"), text("HomePhone", 20, "书室"), text("MobilePhone", 20, "移动电话"),
-          text("EMail", 40, "电子邮件"), text("Address", 50, "联系地址"), text("Memo", 50, "备注"),
-          datetime("RegDate", "登记日期"), text("Operator", 20, "操作员")},
+         {id("ReaderID", "读者序号"),         text("ReaderName", 20, "读者姓名"), text("ReaderInputCode", 20, "输入码"),
+          text("ReaderCode", 20, "读者编码"), text("CardID", 20, "证卡编码"),     integer("ReaderCateID"),
+          boolean("Sex", "性别", "1"),        datetime("BirthDate", "出生日期"),  text("CorpName", 40, "工作单位"),
+          text("DeptName", 40, "所在部门"),   text("IDCard", 18, "身份证号"),     text("WorkCard", 20, "工作证号"),
+          text("WorkPhone", 20, "工作电话"),  text("HomePhone", 20, "书室"),      text("MobilePhone", 20, "移动电话"),
+          text("EMail", 40, "电子邮件"),      text("Address", 50, "联系地址"),    text("Memo", 50, "备注"),
+          datetime("RegDate", "登记日期"),    text("Operator", 20, "操作员")},
          {{"ReaderCode"}, {"CardID"}, {"ReaderName"}, {"ReaderInputCode"}},
          {uniqueUnlessEmpty("ReaderCode"), uniqueUnlessEmpty("CardID")}},
         {QStringLiteral("LoanList_tab"),
-         {id("LoanListID"), integer("CopyID"), integer("BookID"), integer("ReaderID"),
-          datetime("LoanDate", "借出日期"), text("LoanTime", 8, "借出时间"), datetime("ShouldReturnDate", "应还日期"),
+         {id("LoanListID"), integer("CopyID"), integer("BookID"), integer("ReaderID"), datetime("LoanDate", "借出日期"),
+          text("LoanTime", 8, "借出时间"), datetime("ShouldReturnDate", "应还日期"),
           small("ReLoanTimes", "已续借次数", "0"), datetime("ReLoanDate", "续借日期"), boolean("IsReturn", "是否归还"),
           datetime("FactReturnDate", "归还日期"), text("FactReturnTime", 8, "归还时间"),
           text("LoanOperator", 20, "借出操作员"), text("ReturnOperator", 20, "归还操作员")},
-         {{"CopyID"}, {"BookID"}, {"ReaderID", "IsReturn"}, {"IsReturn"}, {"LoanDate"},
-          {"FactReturnDate"}, {"ReLoanDate"}},
+         {{"CopyID"},
+          {"BookID"},
+          {"ReaderID", "IsReturn"},
+          {"IsReturn"},
+          {"LoanDate"},
+          {"FactReturnDate"},
+          {"ReLoanDate"}},
          {}},
         {QStringLiteral("Bylaw_tab"),
          {id("BylawID", "序号"), integer("SortCode", "排序代码"), text("BylawTitle", 50, "规章制度标题"),
@@ -158,11 +212,17 @@ QString loanListViewSql(const Dialect& dialect)
 QList<ViewDef> libraryViews()
 {
     return {
-        {QStringLiteral("Books_view"), QStringLiteral("Books_tab"), &booksViewSql,
+        {QStringLiteral("Books_view"),
+         QStringLiteral("Books_tab"),
+         &booksViewSql,
          {{QStringLiteral("RemainCount"), T::Int, 0, QStringLiteral("剩余册数"), {}}}},
-        {QStringLiteral("Readers_view"), QStringLiteral("Readers_tab"), &readersViewSql,
+        {QStringLiteral("Readers_view"),
+         QStringLiteral("Readers_tab"),
+         &readersViewSql,
          {{QStringLiteral("ReaderCateName"), T::Text, 40, QStringLiteral("读者类别"), {}}}},
-        {QStringLiteral("LoanList_view"), QString(), &loanListViewSql,
+        {QStringLiteral("LoanList_view"),
+         QString(),
+         &loanListViewSql,
          {{QStringLiteral("ExceedDays"), T::Int, 0, QStringLiteral("逾期天数"), {}}}},
     };
 }
@@ -187,11 +247,14 @@ QString TableDef::keyColumn() const
     return {};
 }
 
-Schema::Schema() : m_tables(libraryTables()), m_views(libraryViews())
+Schema::Schema()
+    : m_tables(libraryTables())
+    , m_views(libraryViews())
 {
     for (const TableDef& t : m_tables) {
         for (const UniqueDef& u : t.uniques)
-            m_uniqueIndexes.append({QStringLiteral("UX_%1_%2").arg(t.name, u.column), t.name, u.column, u.emptyAllowed});
+            m_uniqueIndexes.append(
+                {QStringLiteral("UX_%1_%2").arg(t.name, u.column), t.name, u.column, u.emptyAllowed});
     }
 }
 
@@ -270,7 +333,8 @@ const UniqueIndex* Schema::violatedUniqueIndex(const QString& errorText) const
         QString names = QRegularExpression::escape(index.name);
         if (uniqueFailed)
             names += '|' + QRegularExpression::escape(index.table + '.' + index.column);
-        const QRegularExpression named(QStringLiteral("\\b(%1)\\b").arg(names), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression named(QStringLiteral("\\b(%1)\\b").arg(names),
+                                       QRegularExpression::CaseInsensitiveOption);
         if (named.match(errorText).hasMatch())
             return &index;
     }
@@ -292,7 +356,8 @@ QStringList Schema::createStatements(const Dialect& dialect) const
         QStringList columns;
         for (const ColumnDef& c : t.columns)
             columns.append(dialect.columnDefinition(c));
-        statements.append(QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.name, columns.join(QStringLiteral(",\n  "))));
+        statements.append(
+            QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(t.name, columns.join(QStringLiteral(",\n  "))));
         for (const QStringList& index : t.indexes) {
             QStringList columns;
             for (const QString& column : index)
@@ -304,7 +369,8 @@ QStringList Schema::createStatements(const Dialect& dialect) const
         for (const UniqueIndex& index : m_uniqueIndexes) {
             if (index.table != t.name)
                 continue;
-            QString statement = QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(index.name, index.table, index.column);
+            QString statement =
+                QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)").arg(index.name, index.table, index.column);
             if (index.emptyAllowed)
                 statement += QStringLiteral(" WHERE %1 <> ''").arg(index.column);
             statements.append(statement);

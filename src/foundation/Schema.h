@@ -14,33 +14,33 @@ struct ColumnDef
 {
     QString name;
     ColumnType type;
-    int width = 0;          // characters, for Text
-    QString label;          // caption shown to users; empty means never shown
-    QString defaultValue;   // SQL literal, empty for none
+    int width = 0; // characters, for Text
+    QString label; // caption shown to users; empty means never shown
+    QString defaultValue; // SQL literal, empty for none
 };
 
 // A column whose values are unique ignoring ASCII case, enforced by the index UX_<Table>_<Column>.
 struct UniqueDef
 {
     QString column;
-    bool emptyAllowed = false;  // empty text may repeat (the index leaves it out); NULLs always may
+    bool emptyAllowed = false; // empty text may repeat (the index leaves it out); NULLs always may
 };
 
 struct TableDef
 {
     QString name;
     QList<ColumnDef> columns;
-    QList<QStringList> indexes;  // searched columns, one index per entry
+    QList<QStringList> indexes; // searched columns, one index per entry
     QList<UniqueDef> uniques;
 
     const ColumnDef* column(const QString& name) const;
-    QString keyColumn() const;   // the identity column, empty when there is none
+    QString keyColumn() const; // the identity column, empty when there is none
 };
 
 // A unique index of the schema, as found again from its name or from an engine's error.
 struct UniqueIndex
 {
-    QString name;    // UX_<Table>_<Column>
+    QString name; // UX_<Table>_<Column>
     QString table;
     QString column;
     bool emptyAllowed = false;
@@ -49,9 +49,9 @@ struct UniqueIndex
 struct ViewDef
 {
     QString name;
-    QString baseTable;          // the table a row of the view posts to
+    QString baseTable; // the table a row of the view posts to
     QString (*sql)(const Dialect&);
-    QList<ColumnDef> extraColumns;  // computed or joined columns with their labels
+    QList<ColumnDef> extraColumns; // computed or joined columns with their labels
 };
 
 // The one definition of every table, column, view and index of the library database.

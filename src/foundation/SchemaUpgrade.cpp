@@ -35,10 +35,10 @@ void dropIndex(Database& database, const QString& name)
 struct DuplicateCheck
 {
     QString table;
-    QString key;        // the rows are named by this column
-    QString column;     // the values that must be unique
-    QString condition;  // only rows meeting it count
-    QString what;       // the value's caption in the message
+    QString key; // the rows are named by this column
+    QString column; // the values that must be unique
+    QString condition; // only rows meeting it count
+    QString what; // the value's caption in the message
 };
 
 // Throws AppError listing the rows that share a value, so that they can be mended before
@@ -67,8 +67,9 @@ void requireNoDuplicates(Database& database, const QString& indexName, const Dup
         }
         if (rowCount > shownRows)
             keys.append(QStringLiteral("…（共 %1 条）").arg(rowCount));
-        lines.append(QStringLiteral("%1“%2”：%3 中 %4 为 %5 的记录")
-                         .arg(check.what, value.toString().left(100), check.table, check.key, keys.join(QStringLiteral("、"))));
+        lines.append(
+            QStringLiteral("%1“%2”：%3 中 %4 为 %5 的记录")
+                .arg(check.what, value.toString().left(100), check.table, check.key, keys.join(QStringLiteral("、"))));
     }
     if (found == 0)
         return;
@@ -106,13 +107,15 @@ const QList<UniqueColumn>& caseInsensitiveUniques()
 void createCaseInsensitiveUniques(Database& database)
 {
     // These search indexes became the unique indexes of the same columns.
-    for (const QString& replaced : {QStringLiteral("IX_Users_tab_UserCode"), QStringLiteral("IX_BookCate_tab_BookCateCode"),
-                                    QStringLiteral("IX_Publishers_tab_PublisherName")})
+    for (const QString& replaced :
+         {QStringLiteral("IX_Users_tab_UserCode"), QStringLiteral("IX_BookCate_tab_BookCateCode"),
+          QStringLiteral("IX_Publishers_tab_PublisherName")})
         dropIndex(database, replaced);
     for (const UniqueColumn& unique : caseInsensitiveUniques()) {
         const QString name = QStringLiteral("UX_%1_%2").arg(unique.table, unique.column);
         const QString label = Schema::instance().label(unique.table, unique.column);
-        const QString nonEmpty = unique.emptyAllowed ? QStringLiteral("%1 <> ''").arg(unique.column) : QStringLiteral("1 = 1");
+        const QString nonEmpty = unique.emptyAllowed ? QStringLiteral("%1 <> ''").arg(unique.column)
+                                                     : QStringLiteral("1 = 1");
         requireNoDuplicates(database, name, {unique.table, unique.key, unique.column, nonEmpty, label});
         QString statement =
             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, unique.table, unique.column);
@@ -126,11 +129,11 @@ void createCaseInsensitiveUniques(Database& database)
 const QStringList& firstVersionTables()
 {
     static const QStringList tables = {
-        QStringLiteral("Users_tab"),     QStringLiteral("UserFun_tab"),  QStringLiteral("UserAccredit_tab"),
-        QStringLiteral("UserLog_tab"),   QStringLiteral("Par_tab"),      QStringLiteral("Items_tab"),
-        QStringLiteral("BookCate_tab"),  QStringLiteral("Publishers_tab"), QStringLiteral("Books_tab"),
-        QStringLiteral("Copies_tab"),    QStringLiteral("ReaderCate_tab"), QStringLiteral("Readers_tab"),
-        QStringLiteral("LoanList_tab"),  QStringLiteral("Bylaw_tab"),    QStringLiteral("Pictures_tab"),
+        QStringLiteral("Users_tab"),    QStringLiteral("UserFun_tab"),    QStringLiteral("UserAccredit_tab"),
+        QStringLiteral("UserLog_tab"),  QStringLiteral("Par_tab"),        QStringLiteral("Items_tab"),
+        QStringLiteral("BookCate_tab"), QStringLiteral("Publishers_tab"), QStringLiteral("Books_tab"),
+        QStringLiteral("Copies_tab"),   QStringLiteral("ReaderCate_tab"), QStringLiteral("Readers_tab"),
+        QStringLiteral("LoanList_tab"), QStringLiteral("Bylaw_tab"),      QStringLiteral("Pictures_tab"),
     };
     return tables;
 }
@@ -143,9 +146,10 @@ void postgresCaseInsensitiveUniques(Database& database)
     for (const QString& table : firstVersionTables())
         tables.append(Dialect::quote(table.toLower()));
     QSqlQuery columns = database.exec(
-        QStringLiteral("SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = current_schema() "
-                       "AND table_name IN (%1) AND udt_name = 'citext' AND collation_name IS DISTINCT FROM 'C' "
-                       "ORDER BY table_name, ordinal_position")
+        QStringLiteral(
+            "SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+            "AND table_name IN (%1) AND udt_name = 'citext' AND collation_name IS DISTINCT FROM 'C' "
+            "ORDER BY table_name, ordinal_position")
             .arg(tables.join(QStringLiteral(", "))));
     QList<QPair<QString, QString>> pending;
     while (columns.next())
@@ -216,7 +220,7 @@ void loanDateIndexes(Database& database)
     createSearchIndex(database, QStringLiteral("LoanList_tab"), {QStringLiteral("ReLoanDate")});
 }
 
-void nothingOnThisEngine(Database&) {}
+void nothingOnThisEngine(Database&) { }
 
 void postgresBarcodeTrigrams(Database& database)
 {
@@ -250,10 +254,14 @@ const QList<StepMark>& unversionedMarks()
 bool hasIndex(Database& database, const QString& name)
 {
     if (database.isFileDatabase())
-        return database.execBound(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
-                                  {name}).next();
-    return database.execBound(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?"),
-                              {name.toLower()}).next();
+        return database
+            .execBound(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                       {name})
+            .next();
+    return database
+        .execBound(QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?"),
+                   {name.toLower()})
+        .next();
 }
 
 int recogniseUnversioned(Database& database)
@@ -298,11 +306,14 @@ const QList<SchemaUpgradeStep>& SchemaUpgradeSteps()
 {
     // A new step goes at the end: its version, what it does, and one function per engine.
     static const QList<SchemaUpgradeStep> steps = {
-        {2, QStringLiteral("为应唯一的列建立不区分大小写的唯一索引"), &createCaseInsensitiveUniques, &postgresCaseInsensitiveUniques},
-        {3, QStringLiteral("检索索引：书刊类型、读者输入码（服务器上按列表顺序存放空值）"), &sqliteSearchIndexes, &postgresSearchIndexes},
+        {2, QStringLiteral("为应唯一的列建立不区分大小写的唯一索引"), &createCaseInsensitiveUniques,
+         &postgresCaseInsensitiveUniques},
+        {3, QStringLiteral("检索索引：书刊类型、读者输入码（服务器上按列表顺序存放空值）"), &sqliteSearchIndexes,
+         &postgresSearchIndexes},
         {4, QStringLiteral("一个复本只能有一条未还的借阅记录"), &openLoanPerCopy, &openLoanPerCopy},
         {5, QStringLiteral("借阅记录的归还日期和续借日期索引"), &loanDateIndexes, &loanDateIndexes},
-        {6, QStringLiteral("按条码任意部分查找的三元组索引（仅服务器）"), &nothingOnThisEngine, &postgresBarcodeTrigrams},
+        {6, QStringLiteral("按条码任意部分查找的三元组索引（仅服务器）"), &nothingOnThisEngine,
+         &postgresBarcodeTrigrams},
     };
     return steps;
 }
@@ -315,7 +326,8 @@ int CurrentSchemaVersion()
 QString CreateSchemaVersionTableSql()
 {
     // One row at most: the key can only be 1.
-    return QStringLiteral("CREATE TABLE %1 (\n  OnlyRow integer PRIMARY KEY CHECK (OnlyRow = 1),\n  Version integer NOT NULL\n)")
+    return QStringLiteral(
+               "CREATE TABLE %1 (\n  OnlyRow integer PRIMARY KEY CHECK (OnlyRow = 1),\n  Version integer NOT NULL\n)")
         .arg(SchemaVersionTable);
 }
 
@@ -341,8 +353,8 @@ namespace {
 
 bool versionRecorded(Database& database)
 {
-    return database.hasTable(SchemaVersionTable)
-           && database.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + SchemaVersionTable).toInt() == 1;
+    return database.hasTable(SchemaVersionTable) &&
+        database.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + SchemaVersionTable).toInt() == 1;
 }
 
 } // namespace
@@ -359,13 +371,15 @@ void RequireAsciiCaseFolding(Database& database)
     if (database.dialect().isFileDatabase())
         return;
     const QString ctype =
-        database.scalar(QStringLiteral("SELECT datctype FROM pg_database WHERE datname = current_database()")).toString();
+        database.scalar(QStringLiteral("SELECT datctype FROM pg_database WHERE datname = current_database()"))
+            .toString();
     if (ctype != QLatin1String("C") && ctype != QLatin1String("POSIX"))
-        throw AppError(QStringLiteral("数据库的字符分类（LC_CTYPE）是“%1”，必须是“C”，否则大小写比较与文件数据库不一致。"
-                                      "请用 velmora-admin init-db 创建数据库，或创建时指定 LC_CTYPE 'C'；"
-                                      "已有数据的图书馆按 README 中“Using PostgreSQL”一节的说明，"
-                                      "用 pg_dump 和 pg_restore 把数据移入这样新建的数据库。")
-                           .arg(ctype));
+        throw AppError(
+            QStringLiteral("数据库的字符分类（LC_CTYPE）是“%1”，必须是“C”，否则大小写比较与文件数据库不一致。"
+                           "请用 velmora-admin init-db 创建数据库，或创建时指定 LC_CTYPE 'C'；"
+                           "已有数据的图书馆按 README 中“Using PostgreSQL”一节的说明，"
+                           "用 pg_dump 和 pg_restore 把数据移入这样新建的数据库。")
+                .arg(ctype));
 }
 
 QString SchemaRefusal(int databaseVersion, SchemaUse use)
@@ -388,12 +402,14 @@ QString SchemaRefusal(int databaseVersion, SchemaUse use)
 
 QString SchemaOutdatedMessage(int databaseVersion)
 {
-    return QStringLiteral("数据库的版本（%1）低于本程序所需的版本（%2），需要升级后才能使用。请联系系统管理员升级数据库。")
+    return QStringLiteral(
+               "数据库的版本（%1）低于本程序所需的版本（%2），需要升级后才能使用。请联系系统管理员升级数据库。")
         .arg(databaseVersion)
         .arg(CurrentSchemaVersion());
 }
 
-int UpgradeDatabaseSchema(Database& database, const std::function<void(const SchemaUpgradeStep&)>& announce, bool dryRun)
+int UpgradeDatabaseSchema(Database& database, const std::function<void(const SchemaUpgradeStep&)>& announce,
+                          bool dryRun)
 {
     RequireAsciiCaseFolding(database);
     TransactionGuard transaction(database);

@@ -14,7 +14,7 @@ class Database;
 struct SchemaUpgradeStep
 {
     int version;
-    QString description;  // printed as the step is applied
+    QString description; // printed as the step is applied
     void (*sqlite)(Database&);
     void (*postgres)(Database&);
 };
@@ -42,10 +42,9 @@ bool SchemaUpgradeNeeded(Database& database);
 void RequireAsciiCaseFolding(Database& database);
 
 // What a program may do with a database of another version than its own.
-enum class SchemaUse
-{
-    Desk,   // velmora: works on its own version; an older one is upgraded after the login
-    Kiosk,  // quillon: only reads, and needs the program's version
+enum class SchemaUse {
+    Desk, // velmora: works on its own version; an older one is upgraded after the login
+    Kiosk, // quillon: only reads, and needs the program's version
 };
 
 // The refusal of a program of `use` on a database of `databaseVersion`, empty when it may

@@ -12,7 +12,8 @@ namespace {
 const QSize SplashSize(450, 250);
 }
 
-TSplashForm::TSplashForm(Style style, QWidget* parent) : QWidget(parent)
+TSplashForm::TSplashForm(Style style, QWidget* parent)
+    : QWidget(parent)
 {
     Qt::WindowFlags flags = Qt::SplashScreen | Qt::FramelessWindowHint;
     if (style == Style::PictureOnly)

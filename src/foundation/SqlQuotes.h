@@ -10,7 +10,9 @@ class SqlQuoteTracker
 {
 public:
     enum Brackets { QuotesOnly, BracketsQuote };
-    explicit SqlQuoteTracker(Brackets brackets = QuotesOnly) : m_brackets(brackets == BracketsQuote) {}
+    explicit SqlQuoteTracker(Brackets brackets = QuotesOnly)
+        : m_brackets(brackets == BracketsQuote)
+    { }
 
     // Call with each character in turn; true when that character lies outside quotes
     // (the opening and closing quotes count as inside).

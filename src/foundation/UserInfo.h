@@ -9,7 +9,7 @@ struct TUserInfo
     QString UserCode;
     QString UserPwd;
     QString UserName;
-    QString BookRoom;  // a non-blank room binds the user to that book room
+    QString BookRoom; // a non-blank room binds the user to that book room
     QString Dept;
 };
 

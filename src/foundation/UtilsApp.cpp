@@ -40,7 +40,8 @@ const QList<Accessory>& accessories()
 {
     static const QList<Accessory> list = {
         {"calc.exe", {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}},
-        {"notepad.exe", {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma", "xed", "leafpad", "featherpad"}},
+        {"notepad.exe",
+         {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma", "xed", "leafpad", "featherpad"}},
         {"osk.exe", {"onboard", "florence", "matchbox-keyboard", "xvkbd"}},
     };
     return list;
@@ -49,7 +50,7 @@ const QList<Accessory>& accessories()
 bool looksLikeAddress(const QString& file)
 {
     return file.contains(QStringLiteral("://")) || file.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ||
-           file.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
+        file.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -102,8 +103,8 @@ void ApplySystemFont(QWidget* form)
     if (!form)
         return;
     QFont font = form->font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                      QStringLiteral("Noto Sans")});
+    font.setFamilies(
+        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans")});
     font.setPointSize(9);
     form->setFont(font);
 }
@@ -139,7 +140,8 @@ bool OpenAddress(const QUrl& url, const QString& what)
     if (url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url))
         return true;
     const QString address = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    ShowWarning(QStringLiteral("无法打开%1：本机没有可以打开它的浏览器或程序。\n请在浏览器中打开：%2").arg(what, address));
+    ShowWarning(
+        QStringLiteral("无法打开%1：本机没有可以打开它的浏览器或程序。\n请在浏览器中打开：%2").arg(what, address));
     return false;
 }
 
@@ -162,7 +164,7 @@ ProgramLaunch ResolveProgram(const QString& file, const QString& params)
                 return launch;
             }
         }
-        return launch;  // none installed: nothing to start
+        return launch; // none installed: nothing to start
     }
     const QFileInfo info(file);
     if (info.exists() && !info.isExecutable()) {

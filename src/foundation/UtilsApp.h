@@ -42,7 +42,7 @@ bool OpenAddress(const QUrl& url, const QString& what);
 // What RunProgram starts for a name: a program with arguments, or a URL to open.
 struct ProgramLaunch
 {
-    QString program;     // empty when `url` is to be opened instead
+    QString program; // empty when `url` is to be opened instead
     QStringList arguments;
     QUrl url;
 };

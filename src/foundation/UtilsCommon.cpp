@@ -29,8 +29,8 @@ QDateTime ParseDateTimeText(const QString& text)
         return {};
     const QDate date(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
     const QTime time = match.captured(5).isEmpty()
-                           ? QTime(0, 0)
-                           : QTime(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+        ? QTime(0, 0)
+        : QTime(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time);
@@ -41,13 +41,19 @@ QString ValueText(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return {};
     switch (value.typeId()) {
-    case QMetaType::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::QDateTime: return DateTimeText(value.toDateTime());
-    case QMetaType::QDate: return DateText(value.toDate());
-    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QDateTime:
+        return DateTimeText(value.toDateTime());
+    case QMetaType::QDate:
+        return DateText(value.toDate());
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::Double:
-    case QMetaType::Float: return QString::number(value.toDouble(), 'g', 15);
-    default: return value.toString();
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
     }
 }
 

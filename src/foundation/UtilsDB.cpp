@@ -75,7 +75,7 @@ void QueryList(Database& database, QStringList& list, const QString& sql, const 
     QSqlQuery query = ExecQuery(database, sql);
     int column = 0;
     if (!field.isEmpty()) {
-        column = query.record().indexOf(field);  // ignores case
+        column = query.record().indexOf(field); // ignores case
         if (column < 0)
             throw AppError(QStringLiteral("找不到字段 %1。").arg(field));
     }
@@ -125,7 +125,7 @@ void CheckUnique(const DataField& field, const QString& table, const QString& co
         if (!key.isEmpty() && table.compare(dataSet->updateTable(), Qt::CaseInsensitive) == 0) {
             const DataField keyField = dataSet->findField(key);
             const QString self = key + QStringLiteral(" <> ") +
-                                 FieldLiteral(dataSet->connection().dialect(), keyField.type(), keyField.oldValue());
+                FieldLiteral(dataSet->connection().dialect(), keyField.type(), keyField.oldValue());
             where = where.isEmpty() ? self : QStringLiteral("(%1) AND %2").arg(where, self);
         }
     }

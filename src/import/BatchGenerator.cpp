@@ -63,7 +63,9 @@ qint64 keyBeforeFirst(Database& db, const QString& table, const QString& key)
 
 } // namespace
 
-TBatchGenerator::TBatchGenerator(Database& database) : m_db(database) {}
+TBatchGenerator::TBatchGenerator(Database& database)
+    : m_db(database)
+{ }
 
 TBatchGenerator::~TBatchGenerator() = default;
 
@@ -98,10 +100,10 @@ bool TBatchGenerator::StepProgress()
 void TInputCodeGenerator::Generate()
 {
     InitFields();
-    const QString onlyEmpty =
-        ReGenAll ? QString() : QStringLiteral(" AND (%1 IS NULL OR RTRIM(%1) = '')").arg(m_codeField);
-    const qint64 total = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1=1%2").arg(m_tableName, onlyEmpty))
-                             .toLongLong();
+    const QString onlyEmpty = ReGenAll ? QString()
+                                       : QStringLiteral(" AND (%1 IS NULL OR RTRIM(%1) = '')").arg(m_codeField);
+    const qint64 total =
+        m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1=1%2").arg(m_tableName, onlyEmpty)).toLongLong();
     StartProgress(int((total + BatchRows - 1) / BatchRows) + 1);
     const int width = columnWidth(m_tableName, m_codeField);
     qint64 last = keyBeforeFirst(m_db, m_tableName, m_keyField);
@@ -109,12 +111,12 @@ void TInputCodeGenerator::Generate()
         QList<QPair<qint64, QVariant>> changed;
         qint64 read = 0;
         {
-            QSqlQuery rows = m_db.exec(m_db.dialect().pageSql(
-                QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 > %5%6 ORDER BY %1")
-                    .arg(m_keyField, m_sourceField, m_codeField, m_tableName)
-                    .arg(last)
-                    .arg(onlyEmpty),
-                0, BatchRows));
+            QSqlQuery rows = m_db.exec(
+                m_db.dialect().pageSql(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 > %5%6 ORDER BY %1")
+                                           .arg(m_keyField, m_sourceField, m_codeField, m_tableName)
+                                           .arg(last)
+                                           .arg(onlyEmpty),
+                                       0, BatchRows));
             while (rows.next()) {
                 ++read;
                 last = rows.value(0).toLongLong();
@@ -143,8 +145,8 @@ QString TBookInputCodeGenerator::Caption() const
 
 QString TBookInputCodeGenerator::Description() const
 {
-    return QStringLiteral("书刊名称输入码用于快速查询书刊信息，系统默认生成的是书刊名称汉语拼音的首字母。") + EmptyLine
-           + QStringLiteral("如书刊《物权法》的输入码默认即为 WQF，根据此输入码可快速查找到该书。");
+    return QStringLiteral("书刊名称输入码用于快速查询书刊信息，系统默认生成的是书刊名称汉语拼音的首字母。") +
+        EmptyLine + QStringLiteral("如书刊《物权法》的输入码默认即为 WQF，根据此输入码可快速查找到该书。");
 }
 
 void TBookInputCodeGenerator::InitFields()
@@ -162,8 +164,8 @@ QString TReaderInputCodeGenerator::Caption() const
 
 QString TReaderInputCodeGenerator::Description() const
 {
-    return QStringLiteral("读者姓名输入码用于快速查询读者信息，系统默认生成的是读者姓名汉语拼音的首字母。") + EmptyLine
-           + QStringLiteral("如“李明”的输入码默认即为 LM，根据此输入码可快速查找到该读者。");
+    return QStringLiteral("读者姓名输入码用于快速查询读者信息，系统默认生成的是读者姓名汉语拼音的首字母。") +
+        EmptyLine + QStringLiteral("如“李明”的输入码默认即为 LM，根据此输入码可快速查找到该读者。");
 }
 
 void TReaderInputCodeGenerator::InitFields()
@@ -181,8 +183,8 @@ QString TPublisherInputCodeGenerator::Caption() const
 
 QString TPublisherInputCodeGenerator::Description() const
 {
-    return QStringLiteral("出版单位名称输入码用于快速查询出版单位，系统默认生成的是出版单位名称汉语拼音的首字母。")
-           + EmptyLine + QStringLiteral("如“科学出版社”的输入码默认即为 KXCBS，根据此输入码可快速查找到该出版单位。");
+    return QStringLiteral("出版单位名称输入码用于快速查询出版单位，系统默认生成的是出版单位名称汉语拼音的首字母。") +
+        EmptyLine + QStringLiteral("如“科学出版社”的输入码默认即为 KXCBS，根据此输入码可快速查找到该出版单位。");
 }
 
 void TPublisherInputCodeGenerator::InitFields()
@@ -203,12 +205,12 @@ void TSQLGenerator::Generate()
     for (;;) {
         // The batch ends at the key BatchRows titles on, or at the last title.
         QVariant end = m_db.scalar(m_db.dialect().pageSql(
-            QStringLiteral("SELECT BookID FROM Books_tab WHERE BookID > %1 ORDER BY BookID").arg(last), BatchRows - 1, 1));
+            QStringLiteral("SELECT BookID FROM Books_tab WHERE BookID > %1 ORDER BY BookID").arg(last), BatchRows - 1,
+            1));
         const bool lastBatch = !end.isValid() || end.isNull();
-        const QString range = lastBatch ? QStringLiteral(" AND Books_tab.BookID > %1").arg(last)
-                                        : QStringLiteral(" AND Books_tab.BookID > %1 AND Books_tab.BookID <= %2")
-                                              .arg(last)
-                                              .arg(end.toLongLong());
+        const QString range = lastBatch
+            ? QStringLiteral(" AND Books_tab.BookID > %1").arg(last)
+            : QStringLiteral(" AND Books_tab.BookID > %1 AND Books_tab.BookID <= %2").arg(last).arg(end.toLongLong());
         TransactionGuard batch(m_db);
         const QSqlQuery changed = m_db.exec(GetSQL() + range);
         batch.commit();
@@ -226,8 +228,9 @@ QString TBookCateNameGenerator::Caption() const
 
 QString TBookCateNameGenerator::Description() const
 {
-    return QStringLiteral("如果您只输入了分类号，而没有输入分类名称，该功能可根据“书刊类别设置”中的分类对应关系自动生成其分类名称。")
-           + EmptyLine + QStringLiteral("如果您的书刊数据是从 Excel 等导入有分类号而没有分类名称，可用此功能生成。");
+    return QStringLiteral(
+               "如果您只输入了分类号，而没有输入分类名称，该功能可根据“书刊类别设置”中的分类对应关系自动生成其分类名称。") +
+        EmptyLine + QStringLiteral("如果您的书刊数据是从 Excel 等导入有分类号而没有分类名称，可用此功能生成。");
 }
 
 QString TBookCateNameGenerator::GetSQL() const
@@ -247,15 +250,16 @@ QString TBookPublishPlaceGenerator::Caption() const
 
 QString TBookPublishPlaceGenerator::Description() const
 {
-    return QStringLiteral("如果您只输入了出版单位，而没有输入出版地，该功能可根据“出版单位设置”中的对应关系自动生成出版地。")
-           + EmptyLine + QStringLiteral("如果您的书刊数据是从 Excel 等导入有出版单位而没有出版地，可用此功能生成。");
+    return QStringLiteral(
+               "如果您只输入了出版单位，而没有输入出版地，该功能可根据“出版单位设置”中的对应关系自动生成出版地。") +
+        EmptyLine + QStringLiteral("如果您的书刊数据是从 Excel 等导入有出版单位而没有出版地，可用此功能生成。");
 }
 
 QString TBookPublishPlaceGenerator::GetSQL() const
 {
-    QString sql =
-        m_db.dialect().updateFrom(QStringLiteral("Books_tab"), QStringLiteral("PublishPlace = PublisherPlace"),
-                                  QStringLiteral("Publishers_tab"), QStringLiteral("Publisher = PublisherName"));
+    QString sql = m_db.dialect().updateFrom(
+        QStringLiteral("Books_tab"), QStringLiteral("PublishPlace = PublisherPlace"), QStringLiteral("Publishers_tab"),
+        QStringLiteral("Publisher = PublisherName"));
     if (!ReGenAll)
         sql += QStringLiteral(" AND (PublishPlace IS NULL OR RTRIM(PublishPlace) = '')");
     return sql;
@@ -270,8 +274,8 @@ QString TCopyGenerator::Caption() const
 
 QString TCopyGenerator::Description() const
 {
-    return QStringLiteral("请将数量输入或导入到输入码字段里；") + QStringLiteral("\r\n")
-           + QStringLiteral("不会删除已有复本，将根据数量进行追加；");
+    return QStringLiteral("请将数量输入或导入到输入码字段里；") + QStringLiteral("\r\n") +
+        QStringLiteral("不会删除已有复本，将根据数量进行追加；");
 }
 
 int TCopyGenerator::Quantity(const QString& inputCode)
@@ -298,7 +302,8 @@ void TCopyGenerator::Generate()
         qint64 read = 0;
         {
             QSqlQuery rows = m_db.exec(m_db.dialect().pageSql(
-                QStringLiteral("SELECT BookID, BookInputCode, TotalCount FROM Books_tab WHERE BookID > %1 ORDER BY BookID")
+                QStringLiteral(
+                    "SELECT BookID, BookInputCode, TotalCount FROM Books_tab WHERE BookID > %1 ORDER BY BookID")
                     .arg(last),
                 0, BatchRows));
             while (rows.next()) {
@@ -441,35 +446,45 @@ void TBookCodeGenerator::Generate()
         const QList<QPair<qint64, QVariant>> batchNumbers = numbers.mid(at, BatchRows);
         TransactionGuard batch(m_db);
         // A copy that has its number already is left alone (compared exactly, case included).
-        updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"), QStringLiteral("BookCode = V.column2"),
-                    batchNumbers, QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
+        updateByKey(m_db, QStringLiteral("Copies_tab"), QStringLiteral("BookID"),
+                    QStringLiteral("BookCode = V.column2"), batchNumbers,
+                    QStringLiteral("(BookCode IS NULL OR CAST(BookCode AS TEXT) <> V.column2)"));
         batch.commit();
         GenCount += batchNumbers.size();
         if (!StepProgress())
             return;
     }
-    GenCount += skipped;  // the titles without a class were looked at too
+    GenCount += skipped; // the titles without a class were looked at too
 }
 
 // By name -------------------------------------------------------------------------------
 
 QStringList BatchGeneratorNames()
 {
-    return {QStringLiteral("book-input-codes"), QStringLiteral("reader-input-codes"), QStringLiteral("publisher-input-codes"),
-            QStringLiteral("class-names"),      QStringLiteral("publish-places"),     QStringLiteral("copies"),
+    return {QStringLiteral("book-input-codes"),      QStringLiteral("reader-input-codes"),
+            QStringLiteral("publisher-input-codes"), QStringLiteral("class-names"),
+            QStringLiteral("publish-places"),        QStringLiteral("copies"),
             QStringLiteral("call-numbers")};
 }
 
 std::unique_ptr<TBatchGenerator> MakeBatchGenerator(const QString& name, Database& database)
 {
     switch (BatchGeneratorNames().indexOf(name)) {
-    case 0: return std::make_unique<TBookInputCodeGenerator>(database);
-    case 1: return std::make_unique<TReaderInputCodeGenerator>(database);
-    case 2: return std::make_unique<TPublisherInputCodeGenerator>(database);
-    case 3: return std::make_unique<TBookCateNameGenerator>(database);
-    case 4: return std::make_unique<TBookPublishPlaceGenerator>(database);
-    case 5: return std::make_unique<TCopyGenerator>(database);
-    case 6: return std::make_unique<TBookCodeGenerator>(database);
-    default: return nullptr;
+    case 0:
+        return std::make_unique<TBookInputCodeGenerator>(database);
+    case 1:
+        return std::make_unique<TReaderInputCodeGenerator>(database);
+    case 2:
+        return std::make_unique<TPublisherInputCodeGenerator>(database);
+    case 3:
+        return std::make_unique<TBookCateNameGenerator>(database);
+    case 4:
+        return std::make_unique<TBookPublishPlaceGenerator>(database);
+    case 5:
+        return std::make_unique<TCopyGenerator>(database);
+    case 6:
+        return std::make_unique<TBookCodeGenerator>(database);
+    default:
+        return nullptr;
     }
 }

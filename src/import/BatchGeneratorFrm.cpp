@@ -27,7 +27,8 @@ BatchGeneratorChooser& chooser()
 class RunningOver
 {
 public:
-    explicit RunningOver(QWidget* window) : m_window(window)
+    explicit RunningOver(QWidget* window)
+        : m_window(window)
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (m_window) {
@@ -37,7 +38,7 @@ public:
     }
     ~RunningOver()
     {
-        ProgressService().SetMax(0);  // the last step: the progress window closes
+        ProgressService().SetMax(0); // the last step: the progress window closes
         if (m_window) {
             m_window->setEnabled(true);
             m_window->raise();
@@ -88,7 +89,8 @@ void SetBatchGeneratorChooser(BatchGeneratorChooser value)
     chooser() = std::move(value);
 }
 
-TBatchGeneratorForm::TBatchGeneratorForm(const TBatchGenerator& generator, QWidget* parent) : QDialog(parent)
+TBatchGeneratorForm::TBatchGeneratorForm(const TBatchGenerator& generator, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("批量生成"));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::MSWindowsFixedSizeDialogHint);

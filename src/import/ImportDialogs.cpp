@@ -74,13 +74,24 @@ void busy(Work&& work)
 
 } // namespace
 
-void SetImportFileChooser(TImportFileChooser chooser) { fileChooser() = std::move(chooser); }
-void SetImportConnectionChooser(TImportConnectionChooser chooser) { connectionChooser() = std::move(chooser); }
-void SetImportTableChooser(TImportTableChooser chooser) { tableChooser() = std::move(chooser); }
+void SetImportFileChooser(TImportFileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+void SetImportConnectionChooser(TImportConnectionChooser chooser)
+{
+    connectionChooser() = std::move(chooser);
+}
+void SetImportTableChooser(TImportTableChooser chooser)
+{
+    tableChooser() = std::move(chooser);
+}
 
 // ---- 选择文件 ------------------------------------------------------------------------
 
-TImportFileForm::TImportFileForm(TImportSource& source, QWidget* parent) : QDialog(parent), m_source(source)
+TImportFileForm::TImportFileForm(TImportSource& source, QWidget* parent)
+    : QDialog(parent)
+    , m_source(source)
 {
     setWindowTitle(QStringLiteral("选择文件"));
     auto* layout = new QVBoxLayout(this);
@@ -110,9 +121,8 @@ TImportFileForm::TImportFileForm(TImportSource& source, QWidget* parent) : QDial
 
     connect(FormatCombo, &QComboBox::currentIndexChanged, this, [this] { ProviderLink->setVisible(false); });
     connect(BrowseButton, &QPushButton::clicked, this, &TImportFileForm::browse);
-    connect(ProviderLink, &QLabel::linkActivated, this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://packages.debian.org/bookworm/mdbtools")));
-    });
+    connect(ProviderLink, &QLabel::linkActivated, this,
+            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://packages.debian.org/bookworm/mdbtools"))); });
 }
 
 void TImportFileForm::browse()
@@ -155,7 +165,8 @@ void TImportFileForm::accept()
 
 // ---- the connection string --------------------------------------------------------------
 
-TImportConnectionForm::TImportConnectionForm(const QString& connectionString, QWidget* parent) : QDialog(parent)
+TImportConnectionForm::TImportConnectionForm(const QString& connectionString, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("数据源连接"));
     auto* layout = new QVBoxLayout(this);
@@ -212,7 +223,9 @@ QString TImportConnectionForm::ConnectionString() const
 
 // ---- 选择数据表 ----------------------------------------------------------------------
 
-TImportTableForm::TImportTableForm(TImportSource& source, QWidget* parent) : QDialog(parent), m_source(source)
+TImportTableForm::TImportTableForm(TImportSource& source, QWidget* parent)
+    : QDialog(parent)
+    , m_source(source)
 {
     setWindowTitle(QStringLiteral("选择数据表"));
     auto* layout = new QVBoxLayout(this);

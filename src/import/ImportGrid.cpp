@@ -8,7 +8,8 @@ const QString NotImported = QStringLiteral("<不导入>");
 
 } // namespace
 
-TImportGridModel::TImportGridModel(QObject* parent) : QAbstractTableModel(parent)
+TImportGridModel::TImportGridModel(QObject* parent)
+    : QAbstractTableModel(parent)
 {
     Clear();
 }
@@ -63,7 +64,7 @@ bool TImportGridModel::HasData() const
 bool TImportGridModel::RowIsEmpty(int row) const
 {
     if (m_rows[row].State == irsError && !m_rows[row].Messages.isEmpty())
-        return false;  // a record the source could not read stays a row of its own
+        return false; // a record the source could not read stays a row of its own
     for (const QString& cell : m_rows[row].Cells) {
         if (!cell.trimmed().isEmpty())
             return false;
@@ -256,7 +257,7 @@ QVariant TImportGridModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (section < FixedColumns) {
         if (role == Qt::DisplayRole)
-            return QStringList{QStringLiteral("序号"), QStringLiteral("状态"), QStringLiteral("是否导入")}[section];
+            return QStringList {QStringLiteral("序号"), QStringLiteral("状态"), QStringLiteral("是否导入")}[section];
         return {};
     }
     const int column = section - FixedColumns;

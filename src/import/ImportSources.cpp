@@ -26,20 +26,23 @@ QString valueText(const QVariant& value)
     if (value.isNull())
         return {};
     switch (value.typeId()) {
-    case QMetaType::QByteArray: return QStringLiteral("(BLOB)");
+    case QMetaType::QByteArray:
+        return QStringLiteral("(BLOB)");
     case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
         return dateTime.time() == QTime(0, 0) ? dateTime.date().toString(Qt::ISODate)
-                                               : dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                                              : dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
-    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
     case QMetaType::Double: {
         const double number = value.toDouble();
         if (std::floor(number) == number && std::fabs(number) < 1e15)
             return QString::number(qint64(number));
         return QString::number(number, 'g', 15);
     }
-    default: return value.toString().trimmed();
+    default:
+        return value.toString().trimmed();
     }
 }
 
@@ -173,11 +176,15 @@ QString ImportSourceKindOf(const QString& fileName)
     switch (ImportFileFormatOf(fileName)) {
     case iffExcel2003:
     case iffExcel2007:
-    case iffText: return QStringLiteral("Excel");
+    case iffText:
+        return QStringLiteral("Excel");
     case iffAccess2003:
-    case iffAccess2007: return QStringLiteral("Access");
-    case iffCNMARC: return QStringLiteral("MARC");
-    case iffNone: break;
+    case iffAccess2007:
+        return QStringLiteral("Access");
+    case iffCNMARC:
+        return QStringLiteral("MARC");
+    case iffNone:
+        break;
     }
     return {};
 }
@@ -200,14 +207,18 @@ void TImportSourceExcel::OpenConnection()
     if (format == iffNone || byName == iffText)
         format = byName;
     switch (format) {
-    case iffExcel2003: m_xls = std::make_unique<TXlsWorkbook>(FileName); break;
+    case iffExcel2003:
+        m_xls = std::make_unique<TXlsWorkbook>(FileName);
+        break;
     case iffText: {
         if (!QFileInfo::exists(FileName))
             throw ImportFileError(QStringLiteral("文件“%1”不存在。").arg(FileName));
         m_textTable = QFileInfo(FileName).fileName();
         break;
     }
-    default: m_xlsx = std::make_unique<TXlsxWorkbook>(FileName); break;
+    default:
+        m_xlsx = std::make_unique<TXlsxWorkbook>(FileName);
+        break;
     }
 }
 
@@ -295,8 +306,9 @@ TImportData TImportSourceAccess::ReadTable(const QString& table)
                 if (binary[size_t(i)])
                     cells.append(lengths[size_t(i)] > 0 ? QStringLiteral("(BLOB)") : QString());
                 else
-                    cells.append(QString::fromUtf8(buffers[size_t(i)].constData(),
-                                                   qMin(lengths[size_t(i)], int(mdb->bind_size))).trimmed());
+                    cells.append(
+                        QString::fromUtf8(buffers[size_t(i)].constData(), qMin(lengths[size_t(i)], int(mdb->bind_size)))
+                            .trimmed());
             }
             data.appendRow(std::move(cells));
         }

@@ -23,13 +23,13 @@ public:
     // The statement the table dialog starts with: the last one run.
     QString Sql;
 
-    virtual QString Kind() const = 0;  // "Excel", "Access", "MARC", "Other"
+    virtual QString Kind() const = 0; // "Excel", "Access", "MARC", "Other"
     virtual QList<TImportFileFormat> FileFormats() const = 0;
     virtual bool IsDBSource() const { return true; }
     virtual bool IsExcel() const { return false; }
     // Opens the chosen file (or connection) so that Tables and the reading functions work.
     virtual void OpenConnection() = 0;
-    virtual void CloseConnection() {}
+    virtual void CloseConnection() { }
     // Sheets ("Sheet1$") or tables, user tables only.
     virtual QStringList Tables() const = 0;
     virtual TImportData ReadTable(const QString& table) = 0;

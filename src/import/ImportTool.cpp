@@ -13,16 +13,20 @@ namespace {
 const QString DuplicateRecordMessage = QStringLiteral("记录重复：满足重复记录检查条件。");
 const QString SaveErrorMessage = QStringLiteral("保存记录时出错：");
 
-bool isTextType(ColumnType type) { return type == ColumnType::Text || type == ColumnType::Memo; }
+bool isTextType(ColumnType type)
+{
+    return type == ColumnType::Text || type == ColumnType::Memo;
+}
 
 } // namespace
 
 // ---- the common steps ----------------------------------------------------------------------
 
 TImportTarget::TImportTarget(Database& database)
-    : Operator(CurrentUser.UserCode), BookRoom(CurrentUser.BookRoom.trimmed()), m_database(database)
-{
-}
+    : Operator(CurrentUser.UserCode)
+    , BookRoom(CurrentUser.BookRoom.trimmed())
+    , m_database(database)
+{ }
 
 TImportTarget::~TImportTarget() = default;
 
@@ -46,7 +50,7 @@ void TImportTarget::addField(const QString& table, const QString& column, bool i
 int TImportTarget::FieldIndex(const QString& name) const
 {
     QString column = name.trimmed();
-    int wantCopy = -1;  // either
+    int wantCopy = -1; // either
     if (const qsizetype dot = column.indexOf(u'.'); dot > 0) {
         wantCopy = column.left(dot).compare(QLatin1String("Copies_tab"), Qt::CaseInsensitive) == 0 ? 1 : 0;
         column = column.mid(dot + 1);
@@ -222,9 +226,8 @@ QString TImportTarget::duplicateWhere(const Values& values, QVariantList& bound)
         }
         const bool blank = value.isNull() || (isTextType(field.Type) && value.toString().trimmed().isEmpty());
         if (blank) {
-            conditions.append(isTextType(field.Type)
-                                  ? QStringLiteral("(%1 IS NULL OR TRIM(%1) = '')").arg(field.Name)
-                                  : QStringLiteral("%1 IS NULL").arg(field.Name));
+            conditions.append(isTextType(field.Type) ? QStringLiteral("(%1 IS NULL OR TRIM(%1) = '')").arg(field.Name)
+                                                     : QStringLiteral("%1 IS NULL").arg(field.Name));
         } else if (field.Type == ColumnType::Bool) {
             conditions.append(field.Name + (value.toInt() != 0 ? QStringLiteral(" <> 0") : QStringLiteral(" = 0")));
         } else {
@@ -245,15 +248,15 @@ qint64 TImportTarget::insertRow(const QString& table, const QString& keyColumn, 
     for (const auto& [column, value] : values) {
         const ColumnDef* columnDef = def ? def->column(column) : nullptr;
         if (!columnDef)
-            continue;  // a field of the view only (the reader's category name)
+            continue; // a field of the view only (the reader's category name)
         columns.append(column);
         markers.append(QStringLiteral("?"));
         bound.append(BoundFieldValue(columnDef->type, value));
     }
-    const QVariant key = execCached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                                        .arg(table, columns.join(QStringLiteral(", ")),
-                                             markers.join(QStringLiteral(", ")), keyColumn),
-                                    bound);
+    const QVariant key = execCached(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+            .arg(table, columns.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")), keyColumn),
+        bound);
     return key.isValid() ? key.toLongLong() : -1;
 }
 
@@ -281,17 +284,18 @@ TImportRecordState TImportTarget::ImportRecord(const TImportRecord& rec)
 
 // ---- titles and copies ------------------------------------------------------------------
 
-TImportTargetBooks::TImportTargetBooks(Database& database) : TImportTarget(database)
+TImportTargetBooks::TImportTargetBooks(Database& database)
+    : TImportTarget(database)
 {
     Name = QStringLiteral("书刊信息");
     TableName = QStringLiteral("Books_tab");
     const Schema& schema = Schema::instance();
     for (const ColumnDef& column : schema.table(QStringLiteral("Books_tab"))->columns) {
-        if (!QStringList{"BookID", "TotalCount", "LoanCount"}.contains(column.name))
+        if (!QStringList {"BookID", "TotalCount", "LoanCount"}.contains(column.name))
             addField(QStringLiteral("Books_tab"), column.name);
     }
     for (const ColumnDef& column : schema.table(QStringLiteral("Copies_tab"))->columns) {
-        if (QStringList{"CopyID", "BookID", "BookState"}.contains(column.name))
+        if (QStringList {"CopyID", "BookID", "BookState"}.contains(column.name))
             continue;
         if (column.name == QLatin1String("BookRoom") && !BookRoom.isEmpty())
             continue;
@@ -333,7 +337,8 @@ TImportRecordState TImportTargetBooks::importValidated(const TImportRecord& rec)
     qint64 bookId = -1;
     if (duplicate) {
         const QVariant existing = execCached(
-            m_database.dialect().limit(QStringLiteral("SELECT BookID FROM Books_tab WHERE %1 ORDER BY BookID").arg(where), 1),
+            m_database.dialect().limit(
+                QStringLiteral("SELECT BookID FROM Books_tab WHERE %1 ORDER BY BookID").arg(where), 1),
             bound);
         if (!existing.isValid()) {
             addMessage(QStringLiteral("新增复本前未找到目标书刊重复记录的信息。"));
@@ -365,13 +370,14 @@ TImportRecordState TImportTargetBooks::addCopy(const TImportRecord& rec, qint64 
     insertRow(QStringLiteral("Copies_tab"), QStringLiteral("CopyID"), copy);
     if (existingTitle)
         execCached(QStringLiteral("UPDATE Books_tab SET TotalCount = COALESCE(TotalCount, 0) + 1 WHERE BookID = ?"),
-                         {bookId});
+                   {bookId});
     return irsSuccess;
 }
 
 // ---- readers ---------------------------------------------------------------------------
 
-TImportTargetReaders::TImportTargetReaders(Database& database) : TImportTarget(database)
+TImportTargetReaders::TImportTargetReaders(Database& database)
+    : TImportTarget(database)
 {
     Name = QStringLiteral("读者信息");
     TableName = QStringLiteral("Readers_view");
@@ -412,8 +418,8 @@ bool TImportTargetReaders::ConvertSpecialField(const TImportField& field, const 
         handled = true;
         qint64 id = m_categories.value(text, -1);
         if (id < 0) {
-            const QVariant found =
-                execCached(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = ?"), {text});
+            const QVariant found = execCached(
+                QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = ?"), {text});
             if (!found.isValid()) {
                 addMessage(QStringLiteral("无效的读者类别，系统中不存在。"));
                 return false;
@@ -466,7 +472,8 @@ TImportRecordState TImportTargetReaders::importValidated(const TImportRecord& re
 
 // ---- publishers --------------------------------------------------------------------------
 
-TImportTargetPublishers::TImportTargetPublishers(Database& database) : TImportTarget(database)
+TImportTargetPublishers::TImportTargetPublishers(Database& database)
+    : TImportTarget(database)
 {
     Name = QStringLiteral("出版单位");
     TableName = QStringLiteral("Publishers_tab");
@@ -521,16 +528,26 @@ QString ImportSummaryLine(const TImportCounts& counts)
 
 // ---- the run ------------------------------------------------------------------------------
 
-TImportRun::TImportRun(Database& database, TImportTarget& target) : m_database(database), m_target(target) {}
+TImportRun::TImportRun(Database& database, TImportTarget& target)
+    : m_database(database)
+    , m_target(target)
+{ }
 
 void TImportRun::publish(QList<TImportRowOutcome>& outcomes, TImportCounts& counts)
 {
     for (const TImportRowOutcome& outcome : outcomes) {
         switch (outcome.State) {
-        case irsSuccess: ++counts.Success; break;
-        case irsDuplicate: ++counts.Duplicate; break;
-        case irsError: ++counts.Error; break;
-        case irsNormal: break;
+        case irsSuccess:
+            ++counts.Success;
+            break;
+        case irsDuplicate:
+            ++counts.Duplicate;
+            break;
+        case irsError:
+            ++counts.Error;
+            break;
+        case irsNormal:
+            break;
         }
         if (RowFinished)
             RowFinished(outcome);

@@ -19,10 +19,10 @@ class QSqlError;
 // A column of the system a source column can be mapped to.
 struct TImportField
 {
-    QString Name;        // column name (ReaderCateName for the reader's category)
-    QString Label;       // as the mapping menu shows it
+    QString Name; // column name (ReaderCateName for the reader's category)
+    QString Label; // as the mapping menu shows it
     ColumnType Type = ColumnType::Text;
-    bool IsCopyField = false;  // belongs to the copy, not to the title (book target only)
+    bool IsCopyField = false; // belongs to the copy, not to the title (book target only)
 };
 
 // One mapped grid cell: its trimmed text and the index of its field in AllFields.
@@ -45,11 +45,11 @@ public:
     TImportTarget(const TImportTarget&) = delete;
     TImportTarget& operator=(const TImportTarget&) = delete;
 
-    QString Name;             // "书刊信息", "读者信息", "出版单位"
-    QString TableName;        // the table duplicates are counted in
+    QString Name; // "书刊信息", "读者信息", "出版单位"
+    QString TableName; // the table duplicates are counted in
     QList<TImportField> AllFields;
     QStringList RequiredFields;
-    QList<int> ImportFields;  // mapped fields, left to right
+    QList<int> ImportFields; // mapped fields, left to right
     QStringList DuplicateCheckFields;
     QString LastImportMsgs;
     // Stamped on new rows as the record rules do: the operator and a bound user's book room.
@@ -134,7 +134,7 @@ protected:
 
 private:
     bool m_cardStore = false;
-    QHash<QString, qint64> m_categories;  // by case-folded name
+    QHash<QString, qint64> m_categories; // by case-folded name
 };
 
 class TImportTargetPublishers : public TImportTarget

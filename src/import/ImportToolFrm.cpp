@@ -35,7 +35,8 @@ TDuplicateConditionChooser& duplicateChooser()
 class BusyWindow
 {
 public:
-    explicit BusyWindow(QWidget* window) : m_window(window)
+    explicit BusyWindow(QWidget* window)
+        : m_window(window)
     {
         m_window->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -75,7 +76,8 @@ void SetDuplicateConditionChooser(TDuplicateConditionChooser chooser)
     duplicateChooser() = std::move(chooser);
 }
 
-TImportToolForm::TImportToolForm(QWidget* parent) : QDialog(parent)
+TImportToolForm::TImportToolForm(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImportToolForm"));
     setWindowTitle(QStringLiteral("数据导入工具"));
@@ -153,8 +155,10 @@ TImportToolForm::TImportToolForm(QWidget* parent) : QDialog(parent)
     connect(ActionTryImport, &QAction::triggered, this, [this] { Import(true); });
     connect(ActionHelp, &QAction::triggered, this, [] { OpenHelpTopic(QStringLiteral("import")); });
     connect(ActionExit, &QAction::triggered, this, &QDialog::close);
-    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& index) { ClickCell(index.row(), index.column()); });
-    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { EditCell(index.row(), index.column()); });
+    connect(m_grid, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { ClickCell(index.row(), index.column()); });
+    connect(m_grid, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { EditCell(index.row(), index.column()); });
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section >= TImportGridModel::FixedColumns)
             ShowMappingMenu(section - TImportGridModel::FixedColumns);
@@ -240,16 +244,18 @@ void TImportToolForm::fitColumns()
     for (int column = 0; column < m_model->DataColumnCount(); ++column) {
         int width = 64;
         for (const QString& line :
-             m_model->headerData(TImportGridModel::FixedColumns + column, Qt::Horizontal, Qt::DisplayRole).toString().split(u'\n'))
+             m_model->headerData(TImportGridModel::FixedColumns + column, Qt::Horizontal, Qt::DisplayRole)
+                 .toString()
+                 .split(u'\n'))
             width = qMax(width, boldMetrics.horizontalAdvance(line) + 16);
         for (int row = 0; row < sample; ++row)
             width = qMax(width, metrics.horizontalAdvance(m_model->Cell(row, column)) + 14);
         m_grid->setColumnWidth(TImportGridModel::FixedColumns + column, qMin(width, 200));
     }
-    m_grid->horizontalHeader()->setMinimumHeight(m_model->headerData(TImportGridModel::FixedColumns, Qt::Horizontal,
-                                                                     Qt::DisplayRole).toString().contains(u'\n')
-                                                     ? metrics.height() * 2 + 10
-                                                     : metrics.height() + 10);
+    m_grid->horizontalHeader()->setMinimumHeight(
+        m_model->headerData(TImportGridModel::FixedColumns, Qt::Horizontal, Qt::DisplayRole).toString().contains(u'\n')
+            ? metrics.height() * 2 + 10
+            : metrics.height() + 10);
 }
 
 void TImportToolForm::ClickCell(int row, int column)
@@ -286,7 +292,7 @@ void TImportToolForm::ShowMappingMenu(int dataColumn)
         return;
     QMenu menu(this);
     menu.addAction(QStringLiteral("<不导入>"))->setData(-1);
-    bool lastWasCopy = true;  // a separator before the first field
+    bool lastWasCopy = true; // a separator before the first field
     for (int field : m_model->FreeFields(dataColumn)) {
         const TImportField& info = m_target->AllFields[field];
         if (menu.actions().size() == 1 || info.IsCopyField != lastWasCopy)
@@ -327,7 +333,8 @@ bool TImportToolForm::eventFilter(QObject* watched, QEvent* event)
         if (row >= 0 && Confirm(QStringLiteral("即将删除当前行，确定吗？"), DefaultAnswer::Cancel))
             m_model->RemoveDataRow(row);
         return true;
-    default: return QDialog::eventFilter(watched, event);
+    default:
+        return QDialog::eventFilter(watched, event);
     }
 }
 
@@ -376,10 +383,17 @@ void TImportToolForm::Import(bool dryRun)
             if (outcome.State == irsSuccess && !dryRun)
                 imported.append(outcome.Row);
             switch (outcome.State) {
-            case irsSuccess: ++counts.Success; break;
-            case irsDuplicate: ++counts.Duplicate; break;
-            case irsError: ++counts.Error; break;
-            case irsNormal: break;
+            case irsSuccess:
+                ++counts.Success;
+                break;
+            case irsDuplicate:
+                ++counts.Duplicate;
+                break;
+            case irsError:
+                ++counts.Error;
+                break;
+            case irsNormal:
+                break;
             }
         };
         try {

@@ -5,10 +5,14 @@
 QString ImportRecordStateText(TImportRecordState state)
 {
     switch (state) {
-    case irsNormal: return QStringLiteral("正常");
-    case irsSuccess: return QStringLiteral("成功");
-    case irsDuplicate: return QStringLiteral("重复");
-    case irsError: return QStringLiteral("错误");
+    case irsNormal:
+        return QStringLiteral("正常");
+    case irsSuccess:
+        return QStringLiteral("成功");
+    case irsDuplicate:
+        return QStringLiteral("重复");
+    case irsError:
+        return QStringLiteral("错误");
     }
     return {};
 }
@@ -16,10 +20,14 @@ QString ImportRecordStateText(TImportRecordState state)
 QColor ImportRecordStateColor(TImportRecordState state)
 {
     switch (state) {
-    case irsSuccess: return QColor(Qt::darkGreen);
-    case irsDuplicate: return QColor(Qt::blue);
-    case irsError: return QColor(Qt::red);
-    case irsNormal: break;
+    case irsSuccess:
+        return QColor(Qt::darkGreen);
+    case irsDuplicate:
+        return QColor(Qt::blue);
+    case irsError:
+        return QColor(Qt::red);
+    case irsNormal:
+        break;
     }
     return {};
 }
@@ -27,13 +35,20 @@ QColor ImportRecordStateColor(TImportRecordState state)
 TImportFileFormatInfo ImportFileFormatInfo(TImportFileFormat format)
 {
     switch (format) {
-    case iffExcel2003: return {QStringLiteral("Microsoft Excel 97-2003"), QStringLiteral("*.xls")};
-    case iffExcel2007: return {QStringLiteral("Microsoft Excel 2007 及以上"), QStringLiteral("*.xlsx")};
-    case iffAccess2003: return {QStringLiteral("Microsoft Access 2000-2003"), QStringLiteral("*.mdb")};
-    case iffAccess2007: return {QStringLiteral("Microsoft Access 2007 及以上"), QStringLiteral("*.accdb")};
-    case iffCNMARC: return {QStringLiteral("CNMARC"), QStringLiteral("*.iso")};
-    case iffText: return {QStringLiteral("文本文件"), QStringLiteral("*.csv *.txt")};
-    case iffNone: break;
+    case iffExcel2003:
+        return {QStringLiteral("Microsoft Excel 97-2003"), QStringLiteral("*.xls")};
+    case iffExcel2007:
+        return {QStringLiteral("Microsoft Excel 2007 及以上"), QStringLiteral("*.xlsx")};
+    case iffAccess2003:
+        return {QStringLiteral("Microsoft Access 2000-2003"), QStringLiteral("*.mdb")};
+    case iffAccess2007:
+        return {QStringLiteral("Microsoft Access 2007 及以上"), QStringLiteral("*.accdb")};
+    case iffCNMARC:
+        return {QStringLiteral("CNMARC"), QStringLiteral("*.iso")};
+    case iffText:
+        return {QStringLiteral("文本文件"), QStringLiteral("*.csv *.txt")};
+    case iffNone:
+        break;
     }
     return {};
 }

@@ -25,7 +25,7 @@ enum TImportFileFormat : int {
 struct TImportFileFormatInfo
 {
     QString Name;
-    QString Pattern;  // one or more patterns separated by spaces
+    QString Pattern; // one or more patterns separated by spaces
 };
 TImportFileFormatInfo ImportFileFormatInfo(TImportFileFormat format);
 // The format a file name's extension suggests; iffNone when none fits.

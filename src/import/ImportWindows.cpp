@@ -25,7 +25,7 @@ void RegisterImportWindows()
     const struct
     {
         const char* target;
-        QString name;  // as the list's captions name it
+        QString name; // as the list's captions name it
         QStringList sources;
     } lists[] = {
         {"books", QStringLiteral("书刊信息"), {"Excel", "Access", "MARC", "Other"}},
@@ -35,7 +35,7 @@ void RegisterImportWindows()
     for (const auto& list : lists) {
         for (const QString& source : list.sources) {
             const QString from = source == QLatin1String("Other") ? QStringLiteral("从其它数据源导入")
-                                                                   : QStringLiteral("从 %1 导入").arg(source);
+                                                                  : QStringLiteral("从 %1 导入").arg(source);
             const QString target = QString::fromLatin1(list.target);
             RegisterListAction(from + list.name + QStringLiteral("..."), [source, target](TFatherForm& window) {
                 ShowImportTool(source, target, &window);

@@ -67,7 +67,7 @@ QString fieldLine(const RawField& field, bool utf8)
         if (pieces[i].isEmpty())
             continue;
         QString value = decode(pieces[i].mid(1), utf8);
-        value.replace(u'|', u'/');  // the line form separates subfields with "|"
+        value.replace(u'|', u'/'); // the line form separates subfields with "|"
         line += u'|' + QChar(QLatin1Char(pieces[i][0])) + value;
     }
     return line;
@@ -164,7 +164,7 @@ TIsoRecord ReadIsoRecord(const QByteArray& record)
     const int startDigits = digits(record, 21, 1);
     if (length < 0 || base < 0)
         return fail(QStringLiteral("记录头标中的记录长度或数据起始地址无效。"));
-    if (length != record.size() + 1)  // the file split the record end off
+    if (length != record.size() + 1) // the file split the record end off
         return fail(QStringLiteral("记录长度与记录头标不符。"));
     if (base < 25 || base > record.size() || record[base - 1] != FieldEnd)
         return fail(QStringLiteral("数据起始地址无效。"));
@@ -189,7 +189,7 @@ TIsoRecord ReadIsoRecord(const QByteArray& record)
     for (const RawField& field : fields)
         result.Marc.append(fieldLine(field, utf8));
     result.Marc.Format = isMarc21(result.Marc) ? mfMarc21 : mfCNMarc;
-    if (record[5] == 'p' || record[17] == '3')  // record status / encoding level: incomplete
+    if (record[5] == 'p' || record[17] == '3') // record status / encoding level: incomplete
         result.Marc.State = msIncomplete;
     return result;
 }
@@ -305,9 +305,10 @@ const QList<TMarcColumn>& MarcColumns()
 QStringList ResourceRow(const TResource& r)
 {
     const QString price = r.Price == TAmount() ? QString() : r.Price.toString();
-    return {r.StandardNumber, r.Title, r.Responsibility, r.ResourceType, r.ClassNumber, r.Publisher,
-            r.PublicationPlace, r.PublicationDate, price, r.Subjects, r.Series, r.Edition,
-            r.Language, r.Physical, r.Accompanying, r.Summary};
+    return {
+        r.StandardNumber,  r.Title,  r.Responsibility, r.ResourceType, r.ClassNumber, r.Publisher, r.PublicationPlace,
+        r.PublicationDate, price,    r.Subjects,       r.Series,       r.Edition,     r.Language,  r.Physical,
+        r.Accompanying,    r.Summary};
 }
 
 TImportData ReadMarcFile(const QString& fileName)
@@ -336,7 +337,8 @@ TImportData ReadMarcFile(const QString& fileName)
         try {
             data.appendRow(ResourceRow(IsoRecordToResource(record.Marc)));
         } catch (const AppError& error) {
-            data.appendRow(QStringList(data.ColumnCount, QString()), QStringLiteral("MARC 记录无法读取：") + error.message());
+            data.appendRow(QStringList(data.ColumnCount, QString()),
+                           QStringLiteral("MARC 记录无法读取：") + error.message());
         }
     }
     return data;

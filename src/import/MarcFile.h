@@ -11,7 +11,7 @@
 struct TIsoRecord
 {
     TMarc Marc;
-    QString Error;  // why the record could not be read; empty when it was
+    QString Error; // why the record could not be read; empty when it was
 };
 
 // Splits an exchange file into records (each ends with 0x1D) and reads each by its leader

@@ -30,8 +30,14 @@ QByteArray leadingBytes(const QString& fileName, int count)
     return file.read(count);
 }
 
-bool isCompoundFile(const QByteArray& head) { return head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
-bool isZipFile(const QByteArray& head) { return head.startsWith("PK\x03\x04"); }
+bool isCompoundFile(const QByteArray& head)
+{
+    return head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+bool isZipFile(const QByteArray& head)
+{
+    return head.startsWith("PK\x03\x04");
+}
 
 // Excel's serial day number as the cell shows it: a date, a time or both.
 QString serialDateText(double serial, bool date1904)
@@ -174,7 +180,8 @@ QString ColumnLetters(int index)
 
 // ---- .xlsx --------------------------------------------------------------------------
 
-TXlsxWorkbook::TXlsxWorkbook(const QString& fileName) : m_fileName(fileName)
+TXlsxWorkbook::TXlsxWorkbook(const QString& fileName)
+    : m_fileName(fileName)
 {
     checkFileSize(fileName);
     const QByteArray head = leadingBytes(fileName, 8);
@@ -184,7 +191,8 @@ TXlsxWorkbook::TXlsxWorkbook(const QString& fileName) : m_fileName(fileName)
         throw ImportFileError(NotXlsxMessage.arg(fileName));
     {
         int error = 0;
-        std::unique_ptr<zip_t, ZipDeleter> archive(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error));
+        std::unique_ptr<zip_t, ZipDeleter> archive(
+            zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error));
         if (!archive)
             throw ImportFileError(NotXlsxMessage.arg(fileName));
     }
@@ -209,11 +217,11 @@ TXlsxWorkbook::TXlsxWorkbook(const QString& fileName) : m_fileName(fileName)
         } else if (workbook.name() == u"sheet") {
             QString id;
             for (const QXmlStreamAttribute& attribute : workbook.attributes()) {
-                if (attribute.name() == u"id")  // r:id, whatever the prefix
+                if (attribute.name() == u"id") // r:id, whatever the prefix
                     id = attribute.value().toString();
             }
             if (!targets.contains(id))
-                continue;  // a chart sheet or a dangling entry
+                continue; // a chart sheet or a dangling entry
             m_sheetNames.append(workbook.attributes().value(QLatin1String("name")).toString() + u'$');
             m_sheetParts.append(targets.value(id));
         }
@@ -316,7 +324,7 @@ QString TXlsxWorkbook::cellText(const QString& type, int style, const QString& v
     }
     if (type == QLatin1String("d"))
         return value.left(19).replace(u'T', u' ');
-    return value;  // str (a formula's text), e (an error such as #N/A)
+    return value; // str (a formula's text), e (an error such as #N/A)
 }
 
 TImportData TXlsxWorkbook::ReadSheet(int index) const
@@ -364,7 +372,8 @@ TImportData TXlsxWorkbook::ReadSheet(int index) const
         if (column < 0 || column >= MaxImportColumns)
             throw ImportFileError(DamagedPartMessage.arg(m_fileName, m_sheetNames[index]));
         const QString type = attributes.value(QLatin1String("t")).toString();
-        const int style = attributes.hasAttribute(QLatin1String("s")) ? attributes.value(QLatin1String("s")).toInt() : -1;
+        const int style = attributes.hasAttribute(QLatin1String("s")) ? attributes.value(QLatin1String("s")).toInt()
+                                                                      : -1;
         QString raw;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -399,7 +408,10 @@ TXlsWorkbook::TXlsWorkbook(const QString& fileName)
     checkFileSize(fileName);
     const QByteArray head = leadingBytes(fileName, 8);
     if (isZipFile(head))
-        throw ImportFileError(QStringLiteral("文件“%1”是 Excel 2007 及以上格式的工作簿，请选择“Microsoft Excel 2007 及以上 (*.xlsx)”格式。").arg(fileName));
+        throw ImportFileError(
+            QStringLiteral(
+                "文件“%1”是 Excel 2007 及以上格式的工作簿，请选择“Microsoft Excel 2007 及以上 (*.xlsx)”格式。")
+                .arg(fileName));
     if (!isCompoundFile(head))
         throw ImportFileError(QStringLiteral("文件“%1”不是 Excel 97-2003 格式的工作簿，或文件已损坏。").arg(fileName));
     const int opened = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
@@ -415,7 +427,8 @@ TXlsWorkbook::TXlsWorkbook(const QString& fileName)
     if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         freexl_close(m_handle);
         m_handle = nullptr;
-        throw ImportFileError(QStringLiteral("文件“%1”设置了打开密码，无法读取。请在 Excel 中取消密码后再导入。").arg(fileName));
+        throw ImportFileError(
+            QStringLiteral("文件“%1”设置了打开密码，无法读取。请在 Excel 中取消密码后再导入。").arg(fileName));
     }
     unsigned int sheets = 0;
     freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
@@ -457,14 +470,21 @@ TImportData TXlsWorkbook::ReadSheet(int index) const
             QString text;
             if (freexl_get_cell_value(m_handle, row, column, &cell) == FREEXL_OK) {
                 switch (cell.type) {
-                case FREEXL_CELL_INT: text = QString::number(cell.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: text = numberText(cell.value.double_value); break;
+                case FREEXL_CELL_INT:
+                    text = QString::number(cell.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    text = numberText(cell.value.double_value);
+                    break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: text = QString::fromUtf8(cell.value.text_value); break;
-                default: break;
+                case FREEXL_CELL_TIME:
+                    text = QString::fromUtf8(cell.value.text_value);
+                    break;
+                default:
+                    break;
                 }
             }
             cells.append(text);
@@ -496,7 +516,7 @@ QString DecodeGbk(const QByteArray& bytes)
         const size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
         output.append(buffer, qsizetype(sizeof buffer - outLeft));
         if (done == size_t(-1) && errno != E2BIG) {
-            output.append("\xEF\xBF\xBD");  // an undecodable byte shows as the replacement character
+            output.append("\xEF\xBF\xBD"); // an undecodable byte shows as the replacement character
             ++in;
             --inLeft;
         }
@@ -538,7 +558,8 @@ TImportData ParseDelimitedText(const QByteArray& bytes)
             cells.removeLast();
         if (!cells.isEmpty()) {
             if (cells.size() > MaxImportColumns)
-                throw ImportFileError(QStringLiteral("文本文件第 %1 行的列数太多，无法导入。").arg(data.Rows.size() + 1));
+                throw ImportFileError(
+                    QStringLiteral("文本文件第 %1 行的列数太多，无法导入。").arg(data.Rows.size() + 1));
             data.appendRow(cells);
         }
         cells.clear();

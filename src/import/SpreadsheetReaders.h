@@ -39,7 +39,7 @@ private:
     QStringList m_sheetNames;
     QStringList m_sheetParts;
     QStringList m_sharedStrings;
-    QList<bool> m_styleIsDate;     // per cell format (xf) index
+    QList<bool> m_styleIsDate; // per cell format (xf) index
     bool m_date1904 = false;
 };
 

@@ -72,13 +72,12 @@ void ApplyLookupResult(DataSet& book, Database& database, const TResource& resou
 
 TBookOnlineLookup::TBookOnlineLookup()
     : GateSearch([](TSearchField field, const QString& value, TResource& resource) {
-          return OrrinGate().Search(field, value, resource);
-      }),
-      BrowserSearch([](TSearchField field, const QString& value, TResource& resource) {
-          return TCatalogBrowser::Search(field, value, resource);
-      })
-{
-}
+        return OrrinGate().Search(field, value, resource);
+    })
+    , BrowserSearch([](TSearchField field, const QString& value, TResource& resource) {
+        return TCatalogBrowser::Search(field, value, resource);
+    })
+{ }
 
 bool TBookOnlineLookup::Search(TSearchField field, const QString& value, TResource& resource)
 {

@@ -18,8 +18,12 @@ static void initNetcatResources()
 
 TBookLookupWiring::TBookLookupWiring(const Controls& controls, DataSet& book, std::function<Database&()> connection,
                                      std::function<void()> reload, TConfigManager& config, QObject* parent)
-    : QObject(parent), m_controls(controls), m_book(book), m_connection(std::move(connection)),
-      m_reload(std::move(reload)), m_config(config)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_book(book)
+    , m_connection(std::move(connection))
+    , m_reload(std::move(reload))
+    , m_config(config)
 {
     m_sourceAction = new QAction(QStringLiteral("使用在线编目服务检索 ISBN"), this);
     m_sourceAction->setObjectName(QStringLiteral("ActionOrrinGateSearch"));
@@ -40,9 +44,9 @@ TBookLookupWiring::TBookLookupWiring(const Controls& controls, DataSet& book, st
         m_sound->play();
     };
 
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("edit-find"),
-                                        m_controls.Editor ? m_controls.Editor->style()->standardIcon(QStyle::SP_BrowserReload)
-                                                          : QIcon());
+    const QIcon icon = QIcon::fromTheme(
+        QStringLiteral("edit-find"),
+        m_controls.Editor ? m_controls.Editor->style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
     if (m_controls.Isbn) {
         m_isbnButton = m_controls.Isbn->addAction(icon, QLineEdit::TrailingPosition);
         m_isbnButton->setToolTip(AutoLookupCaption);
@@ -54,9 +58,8 @@ TBookLookupWiring::TBookLookupWiring(const Controls& controls, DataSet& book, st
         connect(m_titleButton, &QAction::triggered, this, [this] { Lookup(sfTitle, m_controls.Title->text()); });
     }
     if (m_controls.LookupButton) {
-        connect(m_controls.LookupButton, &QAbstractButton::clicked, this, [this] {
-            Lookup(sfStandardNumber, m_controls.Isbn ? m_controls.Isbn->text() : QString());
-        });
+        connect(m_controls.LookupButton, &QAbstractButton::clicked, this,
+                [this] { Lookup(sfStandardNumber, m_controls.Isbn ? m_controls.Isbn->text() : QString()); });
     }
     if (m_controls.AutoLookup) {
         m_controls.AutoLookup->setText(AutoLookupCaption);

@@ -25,11 +25,11 @@ class TBookLookupWiring : public QObject
 public:
     struct Controls
     {
-        QWidget* Editor = nullptr;            // takes the Ctrl+F12 action
+        QWidget* Editor = nullptr; // takes the Ctrl+F12 action
         QLineEdit* Isbn = nullptr;
         QLineEdit* Title = nullptr;
         QAbstractButton* LookupButton = nullptr; // "网络检索"
-        QCheckBox* AutoLookup = nullptr;        // "自动网络检索录入书刊信息"
+        QCheckBox* AutoLookup = nullptr; // "自动网络检索录入书刊信息"
     };
 
     // `reload` shows the filled record in the editor's controls.

@@ -63,8 +63,9 @@ TResource ResolveDownloadedResource(const TResource& downloaded, const QString& 
 
 TCatalogBrowserForm::TCatalogBrowserForm(TConfigManager& config, const TNetCatSettings& settings,
                                          QString localConnectionString, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_config(config), m_downloader(settings, std::move(localConnectionString))
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_config(config)
+    , m_downloader(settings, std::move(localConnectionString))
 {
     setWindowTitle(QStringLiteral("书目检索"));
     setObjectName(QStringLiteral("CatalogBrowserForm"));
@@ -87,7 +88,8 @@ TCatalogBrowserForm::TCatalogBrowserForm(TConfigManager& config, const TNetCatSe
     const bool local = config.ReadBoolean(UISection, QStringLiteral("EnableLocalCatalogServer"), false);
     const QStringList names = TCatalogDownloader::ServerNames();
     m_serverList->addItems(local ? names : names.mid(0, TCatalogDownloader::LocalServer));
-    int server = config.ReadInteger(UISection, QStringLiteral("CatalogServer"), int(QRandomGenerator::global()->bounded(2)));
+    int server = config.ReadInteger(UISection, QStringLiteral("CatalogServer"),
+                                    int(QRandomGenerator::global()->bounded(2)));
     if (server < 0 || server >= m_serverList->count())
         server = 0;
     m_serverList->setCurrentIndex(server);
@@ -101,8 +103,8 @@ TCatalogBrowserForm::TCatalogBrowserForm(TConfigManager& config, const TNetCatSe
     layout->addLayout(searchRow);
 
     m_grid = new QTableWidget(0, colUrl + 1, this);
-    m_grid->setHorizontalHeaderLabels(
-        {QStringLiteral("书刊名称"), QStringLiteral("著者"), QStringLiteral("出版单位"), QStringLiteral("分类号"), QString()});
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("书刊名称"), QStringLiteral("著者"), QStringLiteral("出版单位"),
+                                       QStringLiteral("分类号"), QString()});
     m_grid->setColumnHidden(colUrl, true);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -277,7 +279,8 @@ TCatalogBrowserForm* ProgramBrowser = nullptr;
 bool TCatalogBrowser::Search(TSearchField field, const QString& value, TResource& resource)
 {
     if (!ProgramBrowser) {
-        ProgramBrowser = new TCatalogBrowserForm(ConfigManager(), CurrentNetCatSettings(), LocalCatalogConnectionString());
+        ProgramBrowser = new TCatalogBrowserForm(ConfigManager(), CurrentNetCatSettings(),
+                                                 LocalCatalogConnectionString());
         qAddPostRoutine([] {
             ProgramBrowser->SaveServer();
             delete ProgramBrowser;

@@ -8,7 +8,8 @@ QStringList TCatalogDownloader::ServerNames()
 }
 
 TCatalogDownloader::TCatalogDownloader(TNetCatSettings settings, QString localConnectionString, int server)
-    : m_settings(std::move(settings)), m_localConnectionString(std::move(localConnectionString))
+    : m_settings(std::move(settings))
+    , m_localConnectionString(std::move(localConnectionString))
 {
     SetServer(server);
 }
@@ -25,9 +26,15 @@ TCatalogSpider& TCatalogDownloader::GetActiveSpider()
     std::unique_ptr<TCatalogSpider>& spider = m_spiders[m_server];
     if (!spider) {
         switch (m_server) {
-        case 0: spider = std::make_unique<TUCSSpider>(m_settings.ServerA, m_settings.Proxy); break;
-        case 1: spider = std::make_unique<TNLCSpider>(m_settings.ServerB, m_settings.Proxy); break;
-        default: spider = std::make_unique<TSQLServerSpider>(m_localConnectionString); break;
+        case 0:
+            spider = std::make_unique<TUCSSpider>(m_settings.ServerA, m_settings.Proxy);
+            break;
+        case 1:
+            spider = std::make_unique<TNLCSpider>(m_settings.ServerB, m_settings.Proxy);
+            break;
+        default:
+            spider = std::make_unique<TSQLServerSpider>(m_localConnectionString);
+            break;
         }
     }
     return *spider;

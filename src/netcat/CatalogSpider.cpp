@@ -38,8 +38,10 @@ QString Field(const QSqlRecord& record, const char* name)
 } // namespace
 
 TAlephSpider::TAlephSpider(QString host, QString base, QString titleFindCode, const TProxyInfo& proxy)
-    : m_host(std::move(host)), m_base(std::move(base)), m_titleFindCode(std::move(titleFindCode)),
-      m_http(AlephUserAgent, 30000)
+    : m_host(std::move(host))
+    , m_base(std::move(base))
+    , m_titleFindCode(std::move(titleFindCode))
+    , m_http(AlephUserAgent, 30000)
 {
     while (m_host.endsWith(u'/'))
         m_host.chop(1);
@@ -67,8 +69,9 @@ void TAlephSpider::EnsureSession()
     if (!m_hostSession.isEmpty() && m_sessionDate.isValid() && m_sessionDate.secsTo(Now()) < SessionMinutes * 60)
         return;
     m_http.Disconnect();
-    const QString page =
-        GetPage(m_host + QStringLiteral("/F/?func=option-update&file_name=find-b&SHORT_NO_LINES=50&AUTO_FULL=00&SHORT_FORMAT=950"));
+    const QString page = GetPage(
+        m_host +
+        QStringLiteral("/F/?func=option-update&file_name=find-b&SHORT_NO_LINES=50&AUTO_FULL=00&SHORT_FORMAT=950"));
     const IHtmlElementList forms = ParseHtml(page)->SimpleCSSSelector(QStringLiteral("form[name=form1]"));
     const QString action = forms.Count() > 0 ? forms[0]->GetAttribute(QStringLiteral("action")).trimmed() : QString();
     if (action.isEmpty())
@@ -90,10 +93,10 @@ QPair<QString, QString> TAlephSpider::StandardNumberFind(const QString& value)
 
 QString TAlephSpider::BuildSearchUrl(TSearchField field, const QString& value) const
 {
-    const auto [code, request] =
-        field == sfTitle ? QPair<QString, QString>(m_titleFindCode, value) : StandardNumberFind(value);
+    const auto [code, request] = field == sfTitle ? QPair<QString, QString>(m_titleFindCode, value)
+                                                  : StandardNumberFind(value);
     return m_hostSession + QStringLiteral("?func=find-b&local_base=") + m_base + QStringLiteral("&find_code=") + code +
-           QStringLiteral("&request=") + UrlEncodeValue(request);
+        QStringLiteral("&request=") + UrlEncodeValue(request);
 }
 
 TResources TAlephSpider::Search(TSearchField field, const QString& value)
@@ -120,7 +123,8 @@ TResources TAlephSpider::Search(TSearchField field, const QString& value)
             const IHtmlElementList links = cells[offset]->SimpleCSSSelector(QStringLiteral("a"));
             if (links.Count() > 0) {
                 QString href = links[0]->GetAttribute(QStringLiteral("href")).trimmed();
-                href = ReplaceFirst(href, QStringLiteral("func=full-set-set"), QStringLiteral("func=full-set-set_body"));
+                href = ReplaceFirst(href, QStringLiteral("func=full-set-set"),
+                                    QStringLiteral("func=full-set-set_body"));
                 href = ReplaceFirst(href, QStringLiteral("format=999"), QStringLiteral("format=001"));
                 resource.URL = href.isEmpty() ? QString() : QUrl(url).resolved(QUrl(href)).toString();
             }
@@ -129,8 +133,10 @@ TResources TAlephSpider::Search(TSearchField field, const QString& value)
         } else if (resources.isEmpty()) {
             offset += 1;
         } else {
-            const QString label = offset + 2 < cells.Count() ? CleanSpaces(cells[offset + 2]->GetInnerText()) : QString();
-            const QString content = offset + 3 < cells.Count() ? CleanSpaces(cells[offset + 3]->GetInnerText()) : QString();
+            const QString label = offset + 2 < cells.Count() ? CleanSpaces(cells[offset + 2]->GetInnerText())
+                                                             : QString();
+            const QString content = offset + 3 < cells.Count() ? CleanSpaces(cells[offset + 3]->GetInnerText())
+                                                               : QString();
             TResource& resource = resources.last();
             if (label == QStringLiteral("题名与责任")) {
                 static const QRegularExpression cut(QStringLiteral("[/=]"));
@@ -176,7 +182,9 @@ TResource TDBSpider::GetItem(const QString& url)
     return resource;
 }
 
-TSQLServerSpider::TSQLServerSpider(QString connectionString) : m_connectionString(std::move(connectionString)) {}
+TSQLServerSpider::TSQLServerSpider(QString connectionString)
+    : m_connectionString(std::move(connectionString))
+{ }
 
 TSQLServerSpider::~TSQLServerSpider() = default;
 
@@ -186,9 +194,10 @@ QString TSQLServerSpider::SearchSql(const Database& database, TSearchField field
         return QStringLiteral("SELECT * FROM BookInfo WHERE 1=0");
     if (field == sfTitle) {
         // The typed text is matched literally: % and _ in a title are no wildcards.
-        return database.dialect().limit(QStringLiteral("SELECT * FROM BookInfo WHERE ") +
-                                            Dialect::likeCondition(QStringLiteral("Title"), value, LikeMatch::StartsWith),
-                                        50);
+        return database.dialect().limit(
+            QStringLiteral("SELECT * FROM BookInfo WHERE ") +
+                Dialect::likeCondition(QStringLiteral("Title"), value, LikeMatch::StartsWith),
+            50);
     }
     return QStringLiteral("SELECT * FROM BookInfo WHERE IsbnNo = ") + Dialect::quote(NormalizeStandardNumber(value));
 }
@@ -204,8 +213,8 @@ TResources TSQLServerSpider::Search(TSearchField field, const QString& value)
             const QSqlRecord row = query.record();
             TResource resource;
             resource.StandardNumber = Field(row, "IsbnNo");
-            resource.Title = QStringList{Field(row, "Title"), Field(row, "OtherTitle"), Field(row, "Fjtitle"),
-                                         Field(row, "Fctitle")}
+            resource.Title = QStringList {Field(row, "Title"), Field(row, "OtherTitle"), Field(row, "Fjtitle"),
+                                          Field(row, "Fctitle")}
                                  .join(u' ')
                                  .trimmed();
             resource.ResourceType = QStringLiteral("图书");

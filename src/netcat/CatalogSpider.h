@@ -72,8 +72,7 @@ class TUCSSpider : public TAlephSpider
 public:
     explicit TUCSSpider(const QString& host, const TProxyInfo& proxy = {})
         : TAlephSpider(host, QStringLiteral("UCS01"), QStringLiteral("WTI"), proxy)
-    {
-    }
+    { }
 };
 
 // The main catalogue of the national library.
@@ -82,8 +81,7 @@ class TNLCSpider : public TAlephSpider
 public:
     explicit TNLCSpider(const QString& host, const TProxyInfo& proxy = {})
         : TAlephSpider(host, QStringLiteral("NLC01"), QStringLiteral("WTP"), proxy)
-    {
-    }
+    { }
 };
 
 // A source whose search already brings the full records; GetItem only hands the URL back.

@@ -31,7 +31,9 @@ class HtmlNameTable
 {
 public:
     enum class Fold { Upper, Lower };
-    explicit HtmlNameTable(Fold fold) : m_fold(fold) {}
+    explicit HtmlNameTable(Fold fold)
+        : m_fold(fold)
+    { }
 
     HtmlName* intern(QStringView name);
     const HtmlName* find(QStringView name) const;
@@ -50,13 +52,13 @@ private:
     Fold m_fold;
     std::deque<HtmlName> m_names;
     std::unordered_map<std::u16string_view, HtmlName*> m_index;
-    std::array<HtmlName*, 256> m_recent {};   // a page uses few names: most are found here
+    std::array<HtmlName*, 256> m_recent {}; // a page uses few names: most are found here
 };
 
 struct HtmlAttribute
 {
     const HtmlName* name = nullptr;
-    qsizetype start = 0;   // the raw value in the source, used unless decoded
+    qsizetype start = 0; // the raw value in the source, used unless decoded
     qsizetype length = 0;
     QString decoded;
     bool isDecoded = false;
@@ -67,8 +69,7 @@ class THtmlDocument;
 class THtmlElement final : public IHtmlElement
 {
 public:
-    THtmlElement(THtmlDocument* document, HtmlNodeKind kind, const HtmlName* name, qsizetype start,
-                 qsizetype length);
+    THtmlElement(THtmlDocument* document, HtmlNodeKind kind, const HtmlName* name, qsizetype start, qsizetype length);
 
     QString GetTagName() const override;
     QString GetContent() const override;
@@ -98,40 +99,43 @@ public:
 
     THtmlDocument* m_document;
     const HtmlName* FTagName;
-    QString FContent;              // decoded content when it differs from the source text
-    qsizetype m_start;             // the token in the source
+    QString FContent; // decoded content when it differs from the source text
+    qsizetype m_start; // the token in the source
     qsizetype m_length;
     THtmlElement* FOwner = nullptr;
     THtmlElement* FCloseTag = nullptr;
     int FSourceLine = 0;
     int FSourceCol = 0;
-    int m_index = 0;               // position in document order
-    int m_end = 0;                 // one past the last token of the subtree
-    int m_firstChild = 0;          // into THtmlDocument::childSlots
+    int m_index = 0; // position in document order
+    int m_end = 0; // one past the last token of the subtree
+    int m_firstChild = 0; // into THtmlDocument::childSlots
     int m_childCount = 0;
-    int m_childIndex = -1;         // position among the parent's children
-    int m_firstAttribute = 0;      // into THtmlDocument::attributes
+    int m_childIndex = -1; // position among the parent's children
+    int m_firstAttribute = 0; // into THtmlDocument::attributes
     int m_attributeCount = 0;
     HtmlNodeKind m_kind;
     bool FClosed = false;
     bool FIsCloseTag = false;
-    bool m_hasContent = false;     // FContent holds the content (else: the source text, or none)
-    bool m_closesElement = false;  // an end tag that became some element's FCloseTag
+    bool m_hasContent = false; // FContent holds the content (else: the source text, or none)
+    bool m_closesElement = false; // an end tag that became some element's FCloseTag
 };
 
 class THtmlDocument : public std::enable_shared_from_this<THtmlDocument>
 {
 public:
-    THtmlDocument() : tagNames(HtmlNameTable::Fold::Upper), attributeNames(HtmlNameTable::Fold::Lower) {}
+    THtmlDocument()
+        : tagNames(HtmlNameTable::Fold::Upper)
+        , attributeNames(HtmlNameTable::Fold::Lower)
+    { }
 
     IHtmlElementPtr share(const THtmlElement* node) const;
 
     THtmlElement& newNode(HtmlNodeKind kind, const HtmlName* name, qsizetype start, qsizetype length);
 
     QString source;
-    std::vector<THtmlElement*> nodes;        // every token in document order
-    std::vector<THtmlElement*> childSlots;   // the children of each node, one run per node
-    std::vector<HtmlAttribute> attributes;   // the attributes of each element, one run per element
+    std::vector<THtmlElement*> nodes; // every token in document order
+    std::vector<THtmlElement*> childSlots; // the children of each node, one run per node
+    std::vector<HtmlAttribute> attributes; // the attributes of each element, one run per element
     HtmlNameTable tagNames;
     HtmlNameTable attributeNames;
 

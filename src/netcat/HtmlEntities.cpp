@@ -15,6 +15,7 @@ struct NamedEntity
 };
 
 // Sorted by name, code unit by code unit, for binary search.
+// clang-format off
 constexpr NamedEntity kNamedEntities[] = {
     {u"AElig", 0x00C6}, {u"Aacute", 0x00C1}, {u"Acirc", 0x00C2}, {u"Agrave", 0x00C0},
     {u"Alpha", 0x0391}, {u"Aring", 0x00C5}, {u"Atilde", 0x00C3}, {u"Auml", 0x00C4},
@@ -75,18 +76,18 @@ constexpr NamedEntity kNamedEntities[] = {
     {u"weierp", 0x2118}, {u"xi", 0x03BE}, {u"yacute", 0x00FD}, {u"yen", 0x00A5}, {u"yuml", 0x00FF},
     {u"zeta", 0x03B6}, {u"zwj", 0x200D}, {u"zwnj", 0x200C},
 };
+// clang-format on
 static_assert(std::size(kNamedEntities) == 252);
 
-constexpr qsizetype kLongestEntityName = 8;   // "thetasym"
+constexpr qsizetype kLongestEntityName = 8; // "thetasym"
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr char32_t kBeyondUnicode = 0x110000;
 
 std::optional<char16_t> findNamedEntity(std::u16string_view name)
 {
-    const auto found = std::lower_bound(std::begin(kNamedEntities), std::end(kNamedEntities), name,
-                                        [](const NamedEntity& entity, std::u16string_view key) {
-                                            return entity.name < key;
-                                        });
+    const auto found = std::lower_bound(
+        std::begin(kNamedEntities), std::end(kNamedEntities), name,
+        [](const NamedEntity& entity, std::u16string_view key) { return entity.name < key; });
     if (found != std::end(kNamedEntities) && found->name == name)
         return found->character;
     return std::nullopt;

@@ -24,10 +24,10 @@ bool isNamed(QStringView name, QLatin1StringView upperCaseName)
 bool isVoidElementName(QStringView name)
 {
     static const QLatin1StringView voidElements[] = {
-        QLatin1StringView("META"),  QLatin1StringView("LINK"),   QLatin1StringView("BASE"),
-        QLatin1StringView("FRAME"), QLatin1StringView("IMG"),    QLatin1StringView("BR"),
-        QLatin1StringView("WBR"),   QLatin1StringView("EMBED"),  QLatin1StringView("HR"),
-        QLatin1StringView("INPUT"), QLatin1StringView("KEYGEN"), QLatin1StringView("COL"),
+        QLatin1StringView("META"),    QLatin1StringView("LINK"),   QLatin1StringView("BASE"),
+        QLatin1StringView("FRAME"),   QLatin1StringView("IMG"),    QLatin1StringView("BR"),
+        QLatin1StringView("WBR"),     QLatin1StringView("EMBED"),  QLatin1StringView("HR"),
+        QLatin1StringView("INPUT"),   QLatin1StringView("KEYGEN"), QLatin1StringView("COL"),
         QLatin1StringView("COMMAND"), QLatin1StringView("DEVICE"),
     };
     for (QLatin1StringView candidate : voidElements) {
@@ -48,11 +48,13 @@ public:
         int column;
     };
 
-    explicit TSourceContext(QStringView text) : m_text(text) {}
+    explicit TSourceContext(QStringView text)
+        : m_text(text)
+    { }
 
     Position positionOf(qsizetype at)
     {
-        for (const QChar* c = m_text.data() + m_counted, *end = m_text.data() + at; c < end; ++c) {
+        for (const QChar *c = m_text.data() + m_counted, *end = m_text.data() + at; c < end; ++c) {
             if (*c == u'\n') {
                 ++m_line;
                 m_lineStart = c - m_text.data() + 1;
@@ -76,8 +78,10 @@ class HtmlTreeBuilder
 {
 public:
     HtmlTreeBuilder(THtmlDocument& document, bool quoteBlindInputTags)
-        : m_document(document), m_text(document.source), m_quoteBlindInputTags(quoteBlindInputTags),
-          m_context(m_text)
+        : m_document(document)
+        , m_text(document.source)
+        , m_quoteBlindInputTags(quoteBlindInputTags)
+        , m_context(m_text)
     {
         HtmlNameTable& names = document.tagNames;
         m_documentName = names.intern(u"#DOCUMENT");
@@ -140,7 +144,7 @@ private:
         if (stop < 0)
             failUnterminated(start);
         if (kind == HtmlNodeKind::Doctype) {
-            const qsizetype declaration = start + 9;   // after "<!DOCTYPE"
+            const qsizetype declaration = start + 9; // after "<!DOCTYPE"
             const QStringView text = m_text.mid(declaration, std::max<qsizetype>(0, stop - 1 - declaration));
             THtmlElement& node = newNode(kind, m_doctypeName, start, stop);
             node.FContent = decodeHtmlEntities(text.trimmed());
@@ -158,13 +162,13 @@ private:
         if (nameStart < m_text.size() && m_text[nameStart] == u'/')
             ++nameStart;
         qsizetype nameEnd = nameStart;
-        while (nameEnd < m_text.size() && !isHtmlSpace(m_text[nameEnd]) && m_text[nameEnd] != u'/'
-               && m_text[nameEnd] != u'>')
+        while (nameEnd < m_text.size() && !isHtmlSpace(m_text[nameEnd]) && m_text[nameEnd] != u'/' &&
+               m_text[nameEnd] != u'>')
             ++nameEnd;
         const QStringView name = m_text.mid(nameStart, nameEnd - nameStart);
         // Script tags, and input tags of some catalogue pages, carry unbalanced quotes.
-        const bool quoteAware = !(isNamed(name, QLatin1StringView("SCRIPT"))
-                                  || (m_quoteBlindInputTags && isNamed(name, QLatin1StringView("INPUT"))));
+        const bool quoteAware = !(isNamed(name, QLatin1StringView("SCRIPT")) ||
+                                  (m_quoteBlindInputTags && isNamed(name, QLatin1StringView("INPUT"))));
         const qsizetype close = findTagEnd(start + 1, quoteAware);
         if (close < 0)
             failUnterminated(start);
@@ -309,8 +313,8 @@ private:
         while (pos < size) {
             const QChar c = m_text[pos];
             if (c == u'<') {
-                if (pos + 1 < size && m_text[pos + 1] == u'/'
-                    && startsWithNoCase(m_text, pos + 2, QLatin1StringView("SCRIPT")))
+                if (pos + 1 < size && m_text[pos + 1] == u'/' &&
+                    startsWithNoCase(m_text, pos + 2, QLatin1StringView("SCRIPT")))
                     return pos;
                 ++pos;
             } else if (c == u'"' || c == u'\'') {
@@ -490,7 +494,7 @@ private:
     bool m_quoteBlindInputTags;
     TSourceContext m_context;
     qsizetype m_pos = 0;
-    std::vector<THtmlElement*> m_open;   // the open nodes, the document first
+    std::vector<THtmlElement*> m_open; // the open nodes, the document first
     const THtmlElement* m_indexedElement = nullptr;
     std::unordered_map<const HtmlName*, int> m_attributeIndex;
     const HtmlName* m_documentName;
@@ -578,9 +582,12 @@ IHtmlElementPtr THtmlDocument::share(const THtmlElement* node) const
 
 THtmlElement::THtmlElement(THtmlDocument* document, HtmlNodeKind kind, const HtmlName* name, qsizetype start,
                            qsizetype length)
-    : m_document(document), FTagName(name), m_start(start), m_length(length), m_kind(kind)
-{
-}
+    : m_document(document)
+    , FTagName(name)
+    , m_start(start)
+    , m_length(length)
+    , m_kind(kind)
+{ }
 
 QStringView THtmlElement::original() const
 {

@@ -22,9 +22,9 @@ class IHtmlElementList
 public:
     IHtmlElementList() = default;
     IHtmlElementList(std::shared_ptr<const void> owner, std::vector<IHtmlElement*> items)
-        : m_owner(std::move(owner)), m_items(std::move(items))
-    {
-    }
+        : m_owner(std::move(owner))
+        , m_items(std::move(items))
+    { }
 
     int Count() const { return int(m_items.size()); }
     IHtmlElementPtr Items(int index) const;

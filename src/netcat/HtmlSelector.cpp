@@ -40,7 +40,9 @@ QString asciiLower(QStringView text)
 class SelectorReader
 {
 public:
-    explicit SelectorReader(QStringView text) : m_text(text) {}
+    explicit SelectorReader(QStringView text)
+        : m_text(text)
+    { }
 
     TCSSSelectorItemGroup read()
     {
@@ -142,11 +144,11 @@ private:
 
     TAttrSelectorItem readAttribute()
     {
-        ++m_pos;   // "["
+        ++m_pos; // "["
         skipSpaces();
         const qsizetype nameStart = m_pos;
-        while (!atEnd() && !isSelectorSpace(m_text[m_pos]) && !isOperatorCharacter(m_text[m_pos])
-               && m_text[m_pos] != u']')
+        while (!atEnd() && !isSelectorSpace(m_text[m_pos]) && !isOperatorCharacter(m_text[m_pos]) &&
+               m_text[m_pos] != u']')
             ++m_pos;
         TAttrSelectorItem attribute;
         attribute.Key = asciiLower(m_text.mid(nameStart, m_pos - nameStart));
@@ -194,13 +196,20 @@ private:
     static TAttrOperator operatorFor(QChar c)
     {
         switch (c.unicode()) {
-        case u'=': return aoEqual;
-        case u'!': return aoNotEqual;
-        case u'~': return aoIncludeWord;
-        case u'|': return aoBeginWord;
-        case u'^': return aoBegin;
-        case u'$': return aoEnd;
-        default: return aoContain;
+        case u'=':
+            return aoEqual;
+        case u'!':
+            return aoNotEqual;
+        case u'~':
+            return aoIncludeWord;
+        case u'|':
+            return aoBeginWord;
+        case u'^':
+            return aoBegin;
+        case u'$':
+            return aoEnd;
+        default:
+            return aoContain;
         }
     }
 
@@ -258,7 +267,7 @@ struct ResolvedCondition
 struct ResolvedItem
 {
     TSelectorItemRelation relation = sirNONE;
-    const HtmlName* tag = nullptr;   // null: any tag
+    const HtmlName* tag = nullptr; // null: any tag
     bool impossible = false;
     std::vector<ResolvedCondition> conditions;
 };
@@ -303,14 +312,22 @@ bool conditionHolds(const ResolvedCondition& condition, QStringView value)
 {
     const QStringView expected = condition.value;
     switch (condition.op) {
-    case aoExist: return true;
-    case aoEqual: return value == expected;
-    case aoNotEqual: return value != expected;
-    case aoIncludeWord: return containsWord(value, expected);
-    case aoBeginWord: return firstPiece(value) == expected;
-    case aoBegin: return value.size() > expected.size() && value.startsWith(expected);
-    case aoEnd: return value.size() > expected.size() && value.endsWith(expected);
-    case aoContain: return value.contains(expected);
+    case aoExist:
+        return true;
+    case aoEqual:
+        return value == expected;
+    case aoNotEqual:
+        return value != expected;
+    case aoIncludeWord:
+        return containsWord(value, expected);
+    case aoBeginWord:
+        return firstPiece(value) == expected;
+    case aoBegin:
+        return value.size() > expected.size() && value.startsWith(expected);
+    case aoEnd:
+        return value.size() > expected.size() && value.endsWith(expected);
+    case aoContain:
+        return value.contains(expected);
     }
     return false;
 }
@@ -322,7 +339,8 @@ bool conditionHolds(const ResolvedCondition& condition, QStringView value)
 class SelectorQuery
 {
 public:
-    SelectorQuery(const THtmlElement& root, const TCSSSelectorItemGroup& group) : m_root(root)
+    SelectorQuery(const THtmlElement& root, const TCSSSelectorItemGroup& group)
+        : m_root(root)
     {
         const THtmlDocument& document = *root.m_document;
         bool reachesSiblings = false;
@@ -444,7 +462,7 @@ private:
     {
         searched.prepare(m_first, m_count);
         if (from.isElement() && searched.test(from.m_index))
-            return;   // its whole subtree was searched for this item already
+            return; // its whole subtree was searched for this item already
         const std::vector<THtmlElement*>& nodes = m_root.m_document->nodes;
         for (int i = from.m_index + 1; i < from.m_end;) {
             const THtmlElement& node = *nodes[size_t(i)];
@@ -502,8 +520,8 @@ private:
     int m_count = 0;
     bool m_removeDuplicates = false;
     NodeMarks m_found;
-    std::vector<NodeMarks> m_subtreeMarks;   // per item: elements whose subtree was searched
-    std::vector<NodeMarks> m_siblingMarks;   // per item: siblings already searched
+    std::vector<NodeMarks> m_subtreeMarks; // per item: elements whose subtree was searched
+    std::vector<NodeMarks> m_siblingMarks; // per item: siblings already searched
     std::vector<std::pair<size_t, const THtmlElement*>> m_pending;
     std::vector<const THtmlElement*> m_candidates;
     std::vector<IHtmlElement*> m_results;

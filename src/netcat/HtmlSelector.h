@@ -10,19 +10,19 @@
 enum TSelectorItemRelation { sirNONE, sirDescendant, sirChildren, sirYoungerBrother, sirAllYoungerBrother };
 
 enum TAttrOperator {
-    aoExist,        // [a]
-    aoEqual,        // [a=v], #v for "id"
-    aoNotEqual,     // [a!=v]
-    aoIncludeWord,  // [a~=v], .v for "class"
-    aoBeginWord,    // [a|=v]
-    aoBegin,        // [a^=v]
-    aoEnd,          // [a$=v]
-    aoContain,      // [a*=v]
+    aoExist, // [a]
+    aoEqual, // [a=v], #v for "id"
+    aoNotEqual, // [a!=v]
+    aoIncludeWord, // [a~=v], .v for "class"
+    aoBeginWord, // [a|=v]
+    aoBegin, // [a^=v]
+    aoEnd, // [a$=v]
+    aoContain, // [a*=v]
 };
 
 struct TAttrSelectorItem
 {
-    QString Key;   // lower case
+    QString Key; // lower case
     TAttrOperator AttrOperator = aoExist;
     QString Value;
 };
@@ -30,7 +30,7 @@ struct TAttrSelectorItem
 struct TCSSSelectorItem
 {
     TSelectorItemRelation Relation = sirNONE;
-    QString szTag;   // upper case; empty or "*" for any
+    QString szTag; // upper case; empty or "*" for any
     QList<TAttrSelectorItem> Attributes;
 };
 

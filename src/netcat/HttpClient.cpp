@@ -11,7 +11,9 @@
 #include <optional>
 
 HttpClient::HttpClient(QString userAgent, int timeoutMs)
-    : m_userAgent(std::move(userAgent)), m_timeoutMs(timeoutMs), m_manager(std::make_unique<QNetworkAccessManager>())
+    : m_userAgent(std::move(userAgent))
+    , m_timeoutMs(timeoutMs)
+    , m_manager(std::make_unique<QNetworkAccessManager>())
 {
     // Catalogue hosts are plain HTTP on a private network; the system proxy settings of the
     // desktop do not apply unless the configuration names one.
@@ -66,8 +68,8 @@ std::optional<qint64> announcedLength(const QNetworkReply& reply, int status)
 {
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    if (!length.isValid() || (!encoding.isEmpty() && encoding != "identity") || status == 204 || status == 304
-        || status < 200)
+    if (!length.isValid() || (!encoding.isEmpty() && encoding != "identity") || status == 204 || status == 304 ||
+        status < 200)
         return std::nullopt;
     return length.toLongLong();
 }
@@ -88,7 +90,7 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
 
     QNetworkReply* reply = postBody ? m_manager->post(request, *postBody) : m_manager->get(request);
     std::unique_ptr<QNetworkReply> owner(reply);
-    QEventLoop loop;  // context of the handlers below: they go before the reply does
+    QEventLoop loop; // context of the handlers below: they go before the reply does
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The body is taken as it arrives, so that the cap holds however fast the server sends.
     QByteArray body;
@@ -123,18 +125,21 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
     }
 
     if (tooLarge)
-        throw NetworkError(QStringLiteral("服务器的回答超过 %1 MB，已停止接收：%2").arg(megabytes(MaxBodyBytes), address));
+        throw NetworkError(
+            QStringLiteral("服务器的回答超过 %1 MB，已停止接收：%2").arg(megabytes(MaxBodyBytes), address));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool timedOut =
-        reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError;
     if (!status.isValid()) {
-        const QString text = timedOut ? QStringLiteral("连接超时：%1").arg(address)
-                                      : QStringLiteral("无法连接 %1：%2").arg(request.url().host(), reply->errorString());
+        const QString text = timedOut
+            ? QStringLiteral("连接超时：%1").arg(address)
+            : QStringLiteral("无法连接 %1：%2").arg(request.url().host(), reply->errorString());
         throw NetworkError(text);
     }
     if (brokeOffTransfer(reply->error())) {
-        const QString text = timedOut ? QStringLiteral("接收回答超时，回答不完整：%1").arg(address)
-                                      : QStringLiteral("服务器的回答不完整（%1）：%2").arg(reply->errorString(), address);
+        const QString text = timedOut
+            ? QStringLiteral("接收回答超时，回答不完整：%1").arg(address)
+            : QStringLiteral("服务器的回答不完整（%1）：%2").arg(reply->errorString(), address);
         throw NetworkError(text);
     }
     const std::optional<qint64> length = announcedLength(*reply, status.toInt());
@@ -142,7 +147,7 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
         throw NetworkError(QStringLiteral("服务器的回答不完整（收到 %1 字节，应为 %2 字节）：%3")
                                .arg(QString::number(body.size()), QString::number(*length), address));
     }
-    return HttpReply{status.toInt(), body, length.has_value()};
+    return HttpReply {status.toInt(), body, length.has_value()};
 }
 
 QString UrlEncodeValue(const QString& value)

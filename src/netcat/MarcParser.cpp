@@ -129,12 +129,18 @@ void KeepFirst(QString& target, const FieldLine& field, char16_t code)
 QString ClassNumberKey(int tag)
 {
     switch (tag) {
-    case 675: return QStringLiteral("g");
-    case 676: return QStringLiteral("d");
-    case 680: return QStringLiteral("h");
-    case 690: return QStringLiteral("z");
-    case 692: return QStringLiteral("k");
-    default: return QStringLiteral("q");
+    case 675:
+        return QStringLiteral("g");
+    case 676:
+        return QStringLiteral("d");
+    case 680:
+        return QStringLiteral("h");
+    case 690:
+        return QStringLiteral("z");
+    case 692:
+        return QStringLiteral("k");
+    default:
+        return QStringLiteral("q");
     }
 }
 
@@ -150,7 +156,9 @@ void CopyPrice(const QJsonObject& from, QJsonObject& to)
 class CnMarcReader
 {
 public:
-    explicit CnMarcReader(TMarcRecord& record) : m_record(record) {}
+    explicit CnMarcReader(TMarcRecord& record)
+        : m_record(record)
+    { }
 
     void read(const TMarc& marc)
     {
@@ -169,18 +177,23 @@ private:
     {
         const int tag = TagOf(line);
         switch (tag) {
-        case 10: return readStandardNumber(1, line);
-        case 11: return readStandardNumber(2, line);
-        case 16: return readStandardNumber(3, line);
+        case 10:
+            return readStandardNumber(1, line);
+        case 11:
+            return readStandardNumber(2, line);
+        case 16:
+            return readStandardNumber(3, line);
         case 19:
-        case 91: return readStandardNumber(4, line);
+        case 91:
+            return readStandardNumber(4, line);
         case 14:
         case 18:
         case 73:
             if (!m_record.FIsIgnoreErrors)
                 throw MarcError(QStringLiteral("未处理的标准号类型：") + QString::number(tag));
             return;
-        default: break;
+        default:
+            break;
         }
         const FieldLine field(line);
         switch (tag) {
@@ -195,7 +208,9 @@ private:
             KeepFirst(m_record.PartNumber, field, u'h');
             KeepFirst(m_record.OtherTitle, field, u'e');
             break;
-        case 205: KeepFirst(m_record.Edition, field, u'a'); break;
+        case 205:
+            KeepFirst(m_record.Edition, field, u'a');
+            break;
         case 210:
             for (const char16_t code : {u'c', u'a', u'd'})
                 m_publication.addAll(QString(QChar(code)), field.all(code));
@@ -208,12 +223,16 @@ private:
             m_series.addAll(field.all(u'a'));
             m_series.addAll(field.all(u'i'));
             break;
-        case 330: KeepFirst(m_record.Summary, field, u'a'); break;
+        case 330:
+            KeepFirst(m_record.Summary, field, u'a');
+            break;
         case 510:
             KeepFirst(m_record.TitleProperParallel, field, u'a');
             KeepFirst(m_record.OtherTitleParallel, field, u'e');
             break;
-        case 517: KeepFirst(m_record.OtherTitle, field, u'a'); break;
+        case 517:
+            KeepFirst(m_record.OtherTitle, field, u'a');
+            break;
         case 600:
         case 601:
         case 605:
@@ -222,20 +241,27 @@ private:
             for (const char16_t code : {u'a', u'j', u'x', u'y', u'z'})
                 m_subjects.addAll(field.all(code));
             break;
-        case 610: m_subjects.addAll(field.all(u'a')); break;
+        case 610:
+            m_subjects.addAll(field.all(u'a'));
+            break;
         case 675:
         case 676:
         case 680:
         case 690:
         case 692:
-        case 696: m_classNumber.addAll(ClassNumberKey(tag), field.all(u'a')); break;
+        case 696:
+            m_classNumber.addAll(ClassNumberKey(tag), field.all(u'a'));
+            break;
         case 700:
         case 701:
         case 702:
         case 710:
         case 711:
-        case 712: readResponsibility(tag, field); break;
-        default: break;
+        case 712:
+            readResponsibility(tag, field);
+            break;
+        default:
+            break;
         }
     }
 
@@ -383,24 +409,36 @@ bool IsEmptyJsonValue(const QJsonValue& value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: return true;
-    case QJsonValue::Array: return value.toArray().isEmpty();
-    case QJsonValue::Object: return value.toObject().isEmpty();
-    case QJsonValue::String: return value.toString().isEmpty();
-    case QJsonValue::Double: return value.toDouble() == 0;
-    case QJsonValue::Bool: return false;
+    case QJsonValue::Undefined:
+        return true;
+    case QJsonValue::Array:
+        return value.toArray().isEmpty();
+    case QJsonValue::Object:
+        return value.toObject().isEmpty();
+    case QJsonValue::String:
+        return value.toString().isEmpty();
+    case QJsonValue::Double:
+        return value.toDouble() == 0;
+    case QJsonValue::Bool:
+        return false;
     }
     return false;
 }
 
-TMarcRecord::TMarcRecord(const TMarc& Marc, bool IsIgnoreErrors) : State(Marc.State), FIsIgnoreErrors(IsIgnoreErrors)
+TMarcRecord::TMarcRecord(const TMarc& Marc, bool IsIgnoreErrors)
+    : State(Marc.State)
+    , FIsIgnoreErrors(IsIgnoreErrors)
 {
     if (Marc.IsEmpty())
         return;
     switch (Marc.Format) {
-    case mfCNMarc: CnMarcReader(*this).read(Marc); return;
-    case mfMarc21: return; // accepted, but no field of it is read
-    default: throw MarcError(QStringLiteral("未处理的MARC格式"));
+    case mfCNMarc:
+        CnMarcReader(*this).read(Marc);
+        return;
+    case mfMarc21:
+        return; // accepted, but no field of it is read
+    default:
+        throw MarcError(QStringLiteral("未处理的MARC格式"));
     }
 }
 
@@ -433,8 +471,8 @@ TResource MarcRecordToResource(const TMarcRecord& record)
 
     resource.Edition = record.Edition;
     resource.Series = record.Series.isEmpty() ? QString() : TextOf(record.Series.first());
-    resource.Physical = FirstOf(record.Physical, "a") + u' ' + FirstOf(record.Physical, "d") + u' '
-                        + FirstOf(record.Physical, "c");
+    resource.Physical = FirstOf(record.Physical, "a") + u' ' + FirstOf(record.Physical, "d") + u' ' +
+        FirstOf(record.Physical, "c");
     resource.Accompanying = FirstOf(record.Physical, "e");
     resource.Language = FirstOf(record.Language, "a");
     resource.ClassNumber = FirstOf(record.ClassNumber, "z");

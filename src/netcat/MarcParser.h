@@ -23,8 +23,8 @@ struct TMarcRecord
     // 200 $b and for an unknown price currency, the last three unless IsIgnoreErrors.
     TMarcRecord(const TMarc& Marc, bool IsIgnoreErrors);
 
-    static void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency,
-                                 QString& ANotes, bool AIsIgnoreErrors)
+    static void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency, QString& ANotes,
+                                 bool AIsIgnoreErrors)
     {
         ::ParsePriceDetail(AText, APrice, ACurrency, ANotes, AIsIgnoreErrors);
     }
@@ -45,9 +45,9 @@ struct TMarcRecord
     QJsonArray Responsibilities;
     QJsonArray Series;
     QJsonObject Publication; // "c" publishers, "a" places, "d" dates
-    QJsonObject Physical;    // "a" extent, "d" dimensions, "e" accompanying material, "c" other details
+    QJsonObject Physical; // "a" extent, "d" dimensions, "e" accompanying material, "c" other details
     QJsonObject ClassNumber; // by classification: "g", "d", "h", "z" (Chinese Library Classification), "k", "q"
-    QJsonObject Language;    // "a", "c", "e"
+    QJsonObject Language; // "a", "c", "e"
     QJsonArray Subjects;
     QString Summary;
     bool FIsIgnoreErrors = false;

@@ -5,6 +5,7 @@
 namespace {
 
 // The 200 $b texts of each type; the reserved types have none.
+// clang-format off
 constexpr struct
 {
     TResourceType type;
@@ -49,6 +50,7 @@ constexpr struct
     {rtThesis, u"博士论文"},
     {rtMicroform, u"缩微制品"},
 };
+// clang-format on
 
 const QHash<QString, TResourceType>& TypesByText()
 {
@@ -74,6 +76,7 @@ std::optional<TResourceType> ResourceTypeFromText(const QString& text)
 
 QString ResourceTypeName(TResourceType type)
 {
+    // clang-format off
     static constexpr const char* names[] = {
         "rtUnknown", "rtBookChinese", "rtBookChineseOverseas", "rtBookChineseMinority",
         "rtBookChineseAncient", "rtCBook3", "rtCBook4", "rtCBook5", "rtBookWestern",
@@ -83,6 +86,7 @@ QString ResourceTypeName(TResourceType type)
         "rtNewspaperChinese", "rtn1", "rtn2", "rtn3", "rtn4", "rtn5", "rtn6", "rtCD",
         "rtRecording", "rtMusic", "rtFilm", "rtTape", "rtThesis", "rtMicroform",
     };
+    // clang-format on
     static_assert(std::size(names) == ResourceTypeCount);
     if (type < 0 || type >= ResourceTypeCount)
         return {};

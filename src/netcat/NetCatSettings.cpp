@@ -30,7 +30,8 @@ QString WithTrailingSlash(const QString& url)
 TNetCatSettings ReadNetCatSettings(TConfigManager& config, bool debug)
 {
     TNetCatSettings settings;
-    settings.ServiceUrl = WithTrailingSlash(ReadOrWriteDefault(config, QStringLiteral("ServiceUrl"), DefaultServiceUrl));
+    settings.ServiceUrl = WithTrailingSlash(
+        ReadOrWriteDefault(config, QStringLiteral("ServiceUrl"), DefaultServiceUrl));
     if (debug) {
         QUrl local(settings.ServiceUrl);
         local.setHost(QStringLiteral("127.0.0.1"));
@@ -38,8 +39,10 @@ TNetCatSettings ReadNetCatSettings(TConfigManager& config, bool debug)
         settings.ServiceUrl = WithTrailingSlash(local.toString());
     }
     // Aleph paths are appended to these as "/F/…", so no slash is kept at their end.
-    settings.ServerA = WithTrailingSlash(ReadOrWriteDefault(config, QStringLiteral("ServerA"), DefaultServerA)).chopped(1);
-    settings.ServerB = WithTrailingSlash(ReadOrWriteDefault(config, QStringLiteral("ServerB"), DefaultServerB)).chopped(1);
+    settings.ServerA =
+        WithTrailingSlash(ReadOrWriteDefault(config, QStringLiteral("ServerA"), DefaultServerA)).chopped(1);
+    settings.ServerB =
+        WithTrailingSlash(ReadOrWriteDefault(config, QStringLiteral("ServerB"), DefaultServerB)).chopped(1);
     settings.Proxy = config.ReadProxyInfo();
     return settings;
 }

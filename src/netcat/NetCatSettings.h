@@ -9,8 +9,8 @@
 struct TNetCatSettings
 {
     QString ServiceUrl; // base URL of the cataloguing service, ending in "/"
-    QString ServerA;    // base address of the union-catalogue OPAC
-    QString ServerB;    // base address of the main OPAC
+    QString ServerA; // base address of the union-catalogue OPAC
+    QString ServerB; // base address of the main OPAC
     TProxyInfo Proxy;
 };
 

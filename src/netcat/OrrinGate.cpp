@@ -43,8 +43,9 @@ int TypeCode(const QJsonValue& value)
         if (ok)
             return code;
     }
-    throw ServiceFormatError(QStringLiteral("编目服务返回的资源类型不是整数：%1")
-                                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))));
+    throw ServiceFormatError(
+        QStringLiteral("编目服务返回的资源类型不是整数：%1")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact))));
 }
 
 QString Responsibility(const QJsonValue& value)
@@ -60,9 +61,8 @@ QString Responsibility(const QJsonValue& value)
 TResource ParseResource(const QJsonObject& object)
 {
     TResource resource;
-    resource.Title = QStringList{Text(object, "1"), Text(object, "2"), Text(object, "5"), Text(object, "6")}
-                         .join(u' ')
-                         .trimmed();
+    resource.Title =
+        QStringList {Text(object, "1"), Text(object, "2"), Text(object, "5"), Text(object, "6")}.join(u' ').trimmed();
     resource.Responsibility = Responsibility(object.value(u"r"));
 
     const QJsonObject publication = object.value(u"p").toObject();
@@ -84,17 +84,17 @@ TResource ParseResource(const QJsonObject& object)
     resource.Series = Joined(object.value(u"s"), QStringLiteral(", "));
 
     const QJsonObject physical = object.value(u"y").toObject();
-    resource.Physical = QStringList{Joined(physical.value(u"a"), QStringLiteral(", ")),
-                                    Joined(physical.value(u"d"), QStringLiteral(", ")),
-                                    Joined(physical.value(u"c"), QStringLiteral(", "))}
+    resource.Physical = QStringList {Joined(physical.value(u"a"), QStringLiteral(", ")),
+                                     Joined(physical.value(u"d"), QStringLiteral(", ")),
+                                     Joined(physical.value(u"c"), QStringLiteral(", "))}
                             .join(u' ')
                             .trimmed();
     resource.Accompanying = Joined(physical.value(u"e"), QStringLiteral(", "));
 
     const QJsonObject language = object.value(u"l").toObject();
-    resource.Language = QStringList{Joined(language.value(u"a"), QStringLiteral(", ")),
-                                    Joined(language.value(u"c"), QStringLiteral(", ")),
-                                    Joined(language.value(u"e"), QStringLiteral(", "))}
+    resource.Language = QStringList {Joined(language.value(u"a"), QStringLiteral(", ")),
+                                     Joined(language.value(u"c"), QStringLiteral(", ")),
+                                     Joined(language.value(u"e"), QStringLiteral(", "))}
                             .join(u' ')
                             .trimmed();
 
@@ -147,9 +147,9 @@ TResources ParseResources(const QByteArray& body)
 }
 
 TOrrinGate::TOrrinGate(const QString& serviceBaseUrl)
-    : ServiceBaseUrl(WithTrailingSlash(serviceBaseUrl)), m_http(OrrinUserAgent)
-{
-}
+    : ServiceBaseUrl(WithTrailingSlash(serviceBaseUrl))
+    , m_http(OrrinUserAgent)
+{ }
 
 TOrrinGate::~TOrrinGate() = default;
 
@@ -157,19 +157,19 @@ HttpReply TOrrinGate::SendResources(TSearchField field, const QString& value)
 {
     // The value is sent untrimmed and percent-encoded whole, so spaces, "&" and "+" arrive.
     // One arg() call: the configured address may hold "%2F" and the like.
-    const QUrl url(QStringLiteral("%1?field=%2&value=%3")
-                       .arg(ServiceBaseUrl + QStringLiteral("resources"), QString::number(int(field)),
-                            UrlEncodeValue(value)),
-                   QUrl::StrictMode);
+    const QUrl url(
+        QStringLiteral("%1?field=%2&value=%3")
+            .arg(ServiceBaseUrl + QStringLiteral("resources"), QString::number(int(field)), UrlEncodeValue(value)),
+        QUrl::StrictMode);
     return m_http.Get(url);
 }
 
 void TOrrinGate::SignIn()
 {
     // The service answers the sign-in with a session cookie, which the client then sends.
-    const HttpReply reply = m_http.PostForm(QUrl(ServiceBaseUrl + QStringLiteral("signin")),
-                                            {{QStringLiteral("client"), QStringLiteral("Velmora")},
-                                             {QStringLiteral("workstation"), ComputerNameText()}});
+    const HttpReply reply = m_http.PostForm(
+        QUrl(ServiceBaseUrl + QStringLiteral("signin")),
+        {{QStringLiteral("client"), QStringLiteral("Velmora")}, {QStringLiteral("workstation"), ComputerNameText()}});
     if (reply.Status != 200)
         throw AppError(FailureText(reply));
 }
@@ -190,9 +190,9 @@ TResources TOrrinGate::Resources(TSearchField AField, const QString& AValue)
 void TOrrinGate::Download(const QString& AStandardNumber, const QString& ATitle)
 {
     BusyCursor busy;
-    const HttpReply reply = m_http.PostForm(QUrl(ServiceBaseUrl + QStringLiteral("download")),
-                                            {{QStringLiteral("standardNumber"), AStandardNumber},
-                                             {QStringLiteral("title"), ATitle}});
+    const HttpReply reply = m_http.PostForm(
+        QUrl(ServiceBaseUrl + QStringLiteral("download")),
+        {{QStringLiteral("standardNumber"), AStandardNumber}, {QStringLiteral("title"), ATitle}});
     if (reply.Status != 200)
         throw AppError(FailureText(reply));
 }

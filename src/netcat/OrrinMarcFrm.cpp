@@ -17,7 +17,9 @@ namespace {
 class Banner : public QWidget
 {
 public:
-    Banner(QWidget* parent, bool rebranded) : QWidget(parent), m_rebranded(rebranded)
+    Banner(QWidget* parent, bool rebranded)
+        : QWidget(parent)
+        , m_rebranded(rebranded)
     {
         setFixedHeight(56);
         setObjectName(QStringLiteral("banner"));
@@ -40,7 +42,8 @@ protected:
         if (!m_rebranded) {
             font.setItalic(true);
             painter.setFont(font);
-            painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("Velmora"));
+            painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight,
+                             QStringLiteral("Velmora"));
         }
     }
 

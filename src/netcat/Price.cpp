@@ -95,16 +95,15 @@ std::optional<PriceParts> SplitPrice(const QString& text)
 {
     // Without any digit, "," or "." the pattern cannot match; checking first keeps a long
     // text without digits from costing quadratic time in the regular expression search.
-    const bool hasAmountChar = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || c == u',' || c == u'.';
-    });
+    const bool hasAmountChar = std::any_of(text.cbegin(), text.cend(),
+                                           [](QChar c) { return (c >= u'0' && c <= u'9') || c == u',' || c == u'.'; });
     if (!hasAmountChar)
         return std::nullopt;
     static const QRegularExpression pattern(QStringLiteral(R"(([^\d]*)([\d\,\.]+)(.*))"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    return PriceParts{match.captured(1), match.captured(2), match.captured(3)};
+    return PriceParts {match.captured(1), match.captured(2), match.captured(3)};
 }
 
 QString CutNoteWord(QString& currency)
@@ -130,30 +129,32 @@ const QHash<QString, QString>& CurrencyBySpelling()
                     result.insert(key, code);
             }
         };
-        const std::initializer_list<QStringView> none = {u"", u"F", u"B", u"L", u"T", u"FDM", u"DF",
-            u"DFI", u"DFL", u"CNYDFL", u"DEF", u"DM", u"RS", u"GB", u"PMED", u"K", u"M"};
-        add(QStringLiteral("CNY"), std::initializer_list<QStringView>{u"$"});
+        const std::initializer_list<QStringView> none = {u"",   u"F",   u"B",    u"L",      u"T",   u"FDM",
+                                                         u"DF", u"DFI", u"DFL",  u"CNYDFL", u"DEF", u"DM",
+                                                         u"RS", u"GB",  u"PMED", u"K",      u"M"};
+        add(QStringLiteral("CNY"), std::initializer_list<QStringView> {u"$"});
         add(QStringLiteral("CNY"), CnyCurrencySpellings);
         add(QStringLiteral("HKD"), HkdCurrencySpellings);
-        add(QStringLiteral("USD"), std::initializer_list<QStringView>{u"USD", u"US", u"US$", u"US￥",
-            u"CNYUSD", u"UDS", u"UCD", u"UND"});
+        add(QStringLiteral("USD"),
+            std::initializer_list<QStringView> {u"USD", u"US", u"US$", u"US￥", u"CNYUSD", u"UDS", u"UCD", u"UND"});
         add(QStringLiteral("TWD"), TwdCurrencySpellings);
-        add(QStringLiteral("MOP"), std::initializer_list<QStringView>{u"MOP", u"MC$", u"MVP", u"澳门币",
-            u"$澳门币", u"￥澳门币"});
-        add(QStringLiteral("JPY"), std::initializer_list<QStringView>{u"JPY", u"JPN", u"YEN", u"CJPY",
-            u"CNYJPY", u"JPY日元", u"CNY日元", u"日元", u"日本", u"円", u"揃", u"揃価格", u"¥", u"JP$"});
+        add(QStringLiteral("MOP"),
+            std::initializer_list<QStringView> {u"MOP", u"MC$", u"MVP", u"澳门币", u"$澳门币", u"￥澳门币"});
+        add(QStringLiteral("JPY"),
+            std::initializer_list<QStringView> {u"JPY", u"JPN", u"YEN", u"CJPY", u"CNYJPY", u"JPY日元", u"CNY日元",
+                                                u"日元", u"日本", u"円", u"揃", u"揃価格", u"¥", u"JP$"});
         add(QString(), none);
-        add(QStringLiteral("GBP"), std::initializer_list<QStringView>{u"GBP", u"￡"});
-        add(QStringLiteral("MYR"), std::initializer_list<QStringView>{u"MYR", u"MYD", u"MYE", u"RM马币",
-            u"马币", u"东马", u"西马"});
-        add(QStringLiteral("KRW"), std::initializer_list<QStringView>{u"KRW", u"CNY韩币"});
-        add(QStringLiteral("SGD"), std::initializer_list<QStringView>{u"SGD", u"SGY", u"SDG", u"CNYSGD"});
-        add(QStringLiteral("AED"), std::initializer_list<QStringView>{u"AED", u"DHS"});
-        add(QStringLiteral("PHP"), std::initializer_list<QStringView>{u"PHP", u"PHD"});
-        add(QStringLiteral("THB"), std::initializer_list<QStringView>{u"THB", u"THD", u"THP"});
-        add(QStringLiteral("AUD"), std::initializer_list<QStringView>{u"AUD", u"AVD"});
+        add(QStringLiteral("GBP"), std::initializer_list<QStringView> {u"GBP", u"￡"});
+        add(QStringLiteral("MYR"),
+            std::initializer_list<QStringView> {u"MYR", u"MYD", u"MYE", u"RM马币", u"马币", u"东马", u"西马"});
+        add(QStringLiteral("KRW"), std::initializer_list<QStringView> {u"KRW", u"CNY韩币"});
+        add(QStringLiteral("SGD"), std::initializer_list<QStringView> {u"SGD", u"SGY", u"SDG", u"CNYSGD"});
+        add(QStringLiteral("AED"), std::initializer_list<QStringView> {u"AED", u"DHS"});
+        add(QStringLiteral("PHP"), std::initializer_list<QStringView> {u"PHP", u"PHD"});
+        add(QStringLiteral("THB"), std::initializer_list<QStringView> {u"THB", u"THD", u"THP"});
+        add(QStringLiteral("AUD"), std::initializer_list<QStringView> {u"AUD", u"AVD"});
         for (const char16_t* code : {u"EUR", u"CAD", u"ESP", u"MMK"})
-            add(QString::fromUtf16(code), std::initializer_list<QStringView>{code});
+            add(QString::fromUtf16(code), std::initializer_list<QStringView> {code});
         return result;
     }();
     return table;
@@ -199,8 +200,7 @@ QString TrimNotes(const QString& text)
 
 } // namespace
 
-void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency, QString& ANotes,
-                      bool AIsIgnoreErrors)
+void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency, QString& ANotes, bool AIsIgnoreErrors)
 {
     QString text = NarrowCharacters(AText);
     ApplyFixups(text, 0, PrintingDateFixupCount);
@@ -219,8 +219,8 @@ void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency,
         } else if (AIsIgnoreErrors) {
             ACurrency.clear();
         } else {
-            throw MarcError(QStringLiteral("未知币种：") + currency + QStringLiteral(" >> ") + text
-                            + QStringLiteral(" >> ") + AText);
+            throw MarcError(QStringLiteral("未知币种：") + currency + QStringLiteral(" >> ") + text +
+                            QStringLiteral(" >> ") + AText);
         }
         APrice = ReadAmount(parts->amount, AIsIgnoreErrors);
         ANotes = TrimNotes(parts->rest);

@@ -17,5 +17,4 @@ public:
 // around the amount). An unknown currency raises MarcError unless errors are ignored; then the
 // currency stays empty. An amount that spells no number raises PriceConversionError unless
 // errors are ignored; then it reads as 0.
-void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency, QString& ANotes,
-                      bool AIsIgnoreErrors);
+void ParsePriceDetail(const QString& AText, TAmount& APrice, QString& ACurrency, QString& ANotes, bool AIsIgnoreErrors);

@@ -30,7 +30,9 @@ public:
     friend constexpr auto operator<=>(TAmount, TAmount) = default;
 
 private:
-    constexpr explicit TAmount(qint64 units) : m_units(units) {}
+    constexpr explicit TAmount(qint64 units)
+        : m_units(units)
+    { }
 
     qint64 m_units = 0;
 };

@@ -16,6 +16,7 @@ struct PriceFixup
 
 // Known misspellings of whole price texts. The first four (printing dates with a period
 // inside parentheses) run before a leading parenthesis is moved to the end, the others after.
+// clang-format off
 inline constexpr auto PriceFixups = std::to_array<PriceFixup>({
     {u"(第二次印刷1986.5)", u"(第二次印刷一九八六年五月)"},
     {u"(第一次印刷1985.5)", u"(第一次印刷一九八五年五月)"},
@@ -111,4 +112,5 @@ inline constexpr auto TwdCurrencySpellings = std::to_array<QStringView>({
     u"台", u"台币", u"CNY台币", u"G台币", u"CNY新台币", u"￥新台币", u"新台币", u"RMB新台币", u"新台幣", u"新臺幣", u"新抬币",
     u"新TWD", u"TWD新"
 });
+// clang-format on
 static_assert(TwdCurrencySpellings.size() == 55);

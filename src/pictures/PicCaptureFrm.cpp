@@ -70,7 +70,8 @@ static void initReaderResources()
 
 // Crop frame --------------------------------------------------------------------------
 
-TPicCropFrame::TPicCropFrame(QWidget* parent) : QWidget(parent)
+TPicCropFrame::TPicCropFrame(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("CropFrame"));
     setCursor(Qt::PointingHandCursor);
@@ -94,7 +95,8 @@ void TPicCropFrame::mouseReleaseEvent(QMouseEvent* event)
 
 // Result view -------------------------------------------------------------------------
 
-TPicResultView::TPicResultView(QWidget* parent) : QWidget(parent)
+TPicResultView::TPicResultView(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("ResultView"));
     setAutoFillBackground(true);
@@ -122,7 +124,8 @@ void TPicResultView::paintEvent(QPaintEvent*)
 // Capture window ----------------------------------------------------------------------
 
 TPicCaptureForm::TPicCaptureForm(const QImage& picture, QWidget* parent, TConfigManager* config)
-    : QDialog(parent), FConfig(config)
+    : QDialog(parent)
+    , FConfig(config)
 {
     setObjectName(QStringLiteral("PicCaptureForm"));
     setWindowTitle(QStringLiteral("图像采集"));

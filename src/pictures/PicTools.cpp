@@ -91,7 +91,7 @@ QImage ReadPictureFile(const QString& fileName)
 {
     RefuseOpenDatabaseFile(fileName, QStringLiteral("作为图片读取"));
     QImageReader reader(fileName);
-    reader.setAutoTransform(true);  // camera photos carry their orientation separately
+    reader.setAutoTransform(true); // camera photos carry their orientation separately
     // A big photo is decoded straight at the stored size, several times faster than in
     // full. With the orientation applied, size() and the scaled size are the upright ones.
     const QSize size = reader.size();
@@ -142,7 +142,10 @@ int CmToPixels(double cm, double dpi)
 // The manager -------------------------------------------------------------------------
 
 TPicManager::TPicManager(QLabel* image, const QString& pictureCate, QObject* parent)
-    : QObject(parent), FDBImage(image), FQuery(QStringLiteral("PicturesQuery")), FPictureCate(pictureCate)
+    : QObject(parent)
+    , FDBImage(image)
+    , FQuery(QStringLiteral("PicturesQuery"))
+    , FPictureCate(pictureCate)
 {
     FQuery.setSQL(PicturesSelect);
     FQuery.setUpdateTable(QStringLiteral("Pictures_tab"), QStringLiteral("PictureID"));
@@ -313,7 +316,8 @@ bool TPicManager::eventFilter(QObject* watched, QEvent* event)
 
 // Preview ----------------------------------------------------------------------------
 
-TPicPreviewForm::TPicPreviewForm(const QImage& picture, QWidget* parent) : QDialog(parent)
+TPicPreviewForm::TPicPreviewForm(const QImage& picture, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("PicPreviewForm"));
     setWindowTitle(QStringLiteral("图片预览"));

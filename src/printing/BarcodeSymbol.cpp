@@ -14,10 +14,14 @@ constexpr int MaxBarcodeBytes = 1000;
 int zintSymbology(TBarcodeKind kind)
 {
     switch (kind) {
-    case TBarcodeKind::Code128: return BARCODE_CODE128;
-    case TBarcodeKind::Code39: return BARCODE_CODE39;
-    case TBarcodeKind::Ean13: return BARCODE_EANX;
-    case TBarcodeKind::QrCode: return BARCODE_QRCODE;
+    case TBarcodeKind::Code128:
+        return BARCODE_CODE128;
+    case TBarcodeKind::Code39:
+        return BARCODE_CODE39;
+    case TBarcodeKind::Ean13:
+        return BARCODE_EANX;
+    case TBarcodeKind::QrCode:
+        return BARCODE_QRCODE;
     }
     return BARCODE_CODE128;
 }
@@ -48,13 +52,13 @@ TBarcodeSymbol EncodeBarcode(TBarcodeKind kind, const QString& data)
     }
     symbol->symbology = zintSymbology(kind);
     symbol->input_mode = UNICODE_MODE;
-    symbol->show_hrt = 0;  // the human-readable line is drawn by the report with its own font
+    symbol->show_hrt = 0; // the human-readable line is drawn by the report with its own font
     symbol->whitespace_width = 0;
     symbol->border_width = 0;
     symbol->scale = 1;
     symbol->guard_descent = 0;
-    const int status = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                          int(bytes.size()), 0);
+    const int status = ZBarcode_Encode_and_Buffer_Vector(
+        symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()), 0);
     if (status >= ZINT_ERROR || !symbol->vector) {
         result.Error = QString::fromLocal8Bit(symbol->errtxt);
         if (result.Error.isEmpty())
@@ -71,7 +75,7 @@ TBarcodeSymbol EncodeBarcode(TBarcodeKind kind, const QString& data)
     }
     for (const zint_vector_rect* rect = symbol->vector->rectangles; rect; rect = rect->next) {
         if (rect->colour > 0 && rect->colour == 8)
-            continue;  // white
+            continue; // white
         if (linear)
             result.Bars.append(QRectF(rect->x / unitsPerModule, 0, rect->width / unitsPerModule, 1));
         else

@@ -13,9 +13,9 @@ class QPainter;
 struct TBarcodeSymbol
 {
     QList<QRectF> Bars;
-    double Width = 0;   // modules
-    double Height = 0;  // modules; 0 for linear symbols, which take the height they are given
-    QString Error;      // why the data cannot be encoded; empty when it was
+    double Width = 0; // modules
+    double Height = 0; // modules; 0 for linear symbols, which take the height they are given
+    QString Error; // why the data cannot be encoded; empty when it was
 
     bool isValid() const { return Error.isEmpty() && !Bars.isEmpty(); }
     bool isLinear() const { return Height == 0; }

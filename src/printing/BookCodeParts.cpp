@@ -21,7 +21,7 @@ void skipBlanks(const QString& text, qsizetype& i)
 QString quotedPart(const QString& text, qsizetype& i)
 {
     QString part;
-    ++i;  // opening quote
+    ++i; // opening quote
     while (i < text.size()) {
         if (text[i] == QLatin1Char('"')) {
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
@@ -29,12 +29,12 @@ QString quotedPart(const QString& text, qsizetype& i)
                 i += 2;
                 continue;
             }
-            ++i;  // closing quote
+            ++i; // closing quote
             return part;
         }
         part += text[i++];
     }
-    return part;  // an unclosed quote runs to the end
+    return part; // an unclosed quote runs to the end
 }
 
 QString plainPart(const QString& text, qsizetype& i)
@@ -62,7 +62,7 @@ QStringList SplitBookCode(const QString& BookCode)
             ++i;
             skipBlanks(BookCode, i);
         } else if (i == before && i < BookCode.size()) {
-            ++i;  // a NUL character: no part can start here
+            ++i; // a NUL character: no part can start here
         }
     }
     return parts;

@@ -85,9 +85,10 @@ void WritePrinterProfile(TConfigManager& config, const QString& printerName, con
 }
 
 TLabelReport::TLabelReport(TReportTemplate report, TReportRecords* records, QString corpName)
-    : m_template(std::move(report)), m_records(records), m_corpName(std::move(corpName))
-{
-}
+    : m_template(std::move(report))
+    , m_records(records)
+    , m_corpName(std::move(corpName))
+{ }
 
 int TLabelReport::pageCount() const
 {
@@ -118,9 +119,9 @@ QRectF TLabelReport::labelRect(int slot) const
     const int column = grid.AcrossFirst ? slot % grid.Columns : slot / grid.Rows;
     const int row = grid.AcrossFirst ? slot / grid.Columns : slot % grid.Rows;
     const double x = m_template.Page.MarginLeft + column * (grid.LabelWidth + grid.GapX) + m_profile.OffsetLeft +
-                     column * m_profile.CreepX;
+        column * m_profile.CreepX;
     const double y = m_template.Page.MarginTop + row * (grid.LabelHeight + grid.GapY) + m_profile.OffsetTop +
-                     row * m_profile.CreepY;
+        row * m_profile.CreepY;
     return QRectF(x, y, grid.LabelWidth, grid.LabelHeight);
 }
 
@@ -284,8 +285,8 @@ void TLabelReport::paintCalibration(QPainter& painter, double dotsPerMm)
                          QPointF(rect.center().x() + 2 * dotsPerMm, rect.center().y()));
         painter.drawLine(QPointF(rect.center().x(), rect.center().y() - 2 * dotsPerMm),
                          QPointF(rect.center().x(), rect.center().y() + 2 * dotsPerMm));
-        PaintFittedText(painter, rect.adjusted(dotsPerMm, dotsPerMm, -dotsPerMm, -dotsPerMm),
-                        QString::number(slot + 1), font, Qt::AlignLeft | Qt::AlignTop, TTextFit::Shrink);
+        PaintFittedText(painter, rect.adjusted(dotsPerMm, dotsPerMm, -dotsPerMm, -dotsPerMm), QString::number(slot + 1),
+                        font, Qt::AlignLeft | Qt::AlignTop, TTextFit::Shrink);
     }
     painter.restore();
 }

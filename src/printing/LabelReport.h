@@ -42,7 +42,7 @@ public:
     const TReportTemplate& reportTemplate() const { return m_template; }
 
     int pageCount() const;
-    qint64 recordAt(int page, int slot) const;  // -1 for an unused label
+    qint64 recordAt(int page, int slot) const; // -1 for an unused label
     // Rectangle of label `slot` (from 0, in the template's order) on the paper, in mm,
     // shifted by the printer profile.
     QRectF labelRect(int slot) const;

@@ -52,7 +52,7 @@ QStringList TextLines(const QString& text)
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lines = normalised.split(QLatin1Char('\n'));
     if (lines.last().isEmpty())
-        lines.removeLast();  // the break that ends the last line starts no new one
+        lines.removeLast(); // the break that ends the last line starts no new one
     return lines;
 }
 
@@ -120,7 +120,8 @@ QString ConditionRefusal(const QString& condition)
     return {};
 }
 
-ReadOnlyScope::ReadOnlyScope(Database& database) : m_database(database)
+ReadOnlyScope::ReadOnlyScope(Database& database)
+    : m_database(database)
 {
     if (database.engine() == DatabaseEngine::SQLite) {
         database.exec(QStringLiteral("PRAGMA query_only = ON"));

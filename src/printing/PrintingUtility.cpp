@@ -154,7 +154,8 @@ QString ReportsFolder()
 
 void SetReportsFolder(const QString& folder)
 {
-    reportsFolderOverride() = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    reportsFolderOverride() = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
+                                                                                    : folder + QLatin1Char('/');
 }
 
 QString DefaultTemplatePath(const QString& fileName)

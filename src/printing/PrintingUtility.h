@@ -9,10 +9,10 @@ enum TPrintingDataSource { pdsCurrentRec, pdsCurrentQuery, pdsSelected, pdsText,
 
 struct TPrintingTemplate
 {
-    QString FileName;  // base name in Reports/, without extension
+    QString FileName; // base name in Reports/, without extension
     QString Caption;
     TPrintingUtility Utility = puBookBarCode;
-    bool IsCustomDataSource = false;  // for generated or typed values rather than records
+    bool IsCustomDataSource = false; // for generated or typed values rather than records
 };
 
 // The seven templates, in the order the template list offers them.
@@ -62,7 +62,7 @@ QString CorpNameValue(const QString& corpName);
 
 // Template files beside the program: Reports/<name>.ptf delivered, <name>.ptfc customised.
 QString ReportsFolder();
-void SetReportsFolder(const QString& folder);  // tests and tools
+void SetReportsFolder(const QString& folder); // tests and tools
 QString DefaultTemplatePath(const QString& fileName);
 QString CustomTemplatePath(const QString& fileName);
 // The customised file when it exists, else the delivered one.

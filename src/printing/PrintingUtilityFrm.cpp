@@ -79,7 +79,10 @@ void SetTemplateDesigner(TTemplateDesigner designer)
 
 TPrintingUtilityForm::TPrintingUtilityForm(TPrintingUtility utility, TPrintingListState list, Database& database,
                                            TPrintingDataSource defaultSource, QWidget* parent)
-    : QDialog(parent), FUtility(utility), FList(std::move(list)), m_database(database)
+    : QDialog(parent)
+    , FUtility(utility)
+    , FList(std::move(list))
+    , m_database(database)
 {
     setObjectName(QStringLiteral("PrintingUtilityForm"));
     setWindowTitle(UtilityCaption(utility));
@@ -134,7 +137,7 @@ QWidget* TPrintingUtilityForm::buildControls()
     templatesLayout->addWidget(RestoreButton, 1, 1);
     templatesLayout->addWidget(CalibrateButton, 2, 0, 1, 2);
     layout->addWidget(templatesBox);
-    layout->addStretch(0);  // takes the room no panel uses
+    layout->addStretch(0); // takes the room no panel uses
     connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateChanged(); });
     connect(DesignButton, &QPushButton::clicked, this, &TPrintingUtilityForm::DesignTemplate);
     connect(RestoreButton, &QPushButton::clicked, this, &TPrintingUtilityForm::RestoreDefault);
@@ -172,7 +175,8 @@ QGroupBox* TPrintingUtilityForm::buildSpineLabelPanel()
 {
     SpineLabelPanel = new QGroupBox(QStringLiteral("自定义书标"), this);
     auto* grid = new QGridLayout(SpineLabelPanel);
-    const QStringList headers = {QStringLiteral("前缀"), QStringLiteral("后缀"), QStringLiteral("起始"), QStringLiteral("步进")};
+    const QStringList headers = {QStringLiteral("前缀"), QStringLiteral("后缀"), QStringLiteral("起始"),
+                                 QStringLiteral("步进")};
     for (int i = 0; i < headers.size(); ++i)
         grid->addWidget(new QLabel(headers[i], SpineLabelPanel), 0, i + 1);
     const QString rows[] = {QStringLiteral("行一"), QStringLiteral("行二")};
@@ -208,8 +212,8 @@ QGroupBox* TPrintingUtilityForm::buildTextPanel()
     layout->addWidget(TextEdit, 1);
     connect(TextEdit, &QPlainTextEdit::textChanged, this, &TPrintingUtilityForm::updateLineCount);
     connect(LoadButton, &QPushButton::clicked, this, [this] {
-        const QString path =
-            ChooseOpenFile(this, QStringLiteral("载入文本"), QString(), QStringLiteral("文本文件 (*.txt);;所有文件 (*.*)"));
+        const QString path = ChooseOpenFile(this, QStringLiteral("载入文本"), QString(),
+                                            QStringLiteral("文本文件 (*.txt);;所有文件 (*.*)"));
         if (!path.isEmpty())
             LoadText(path);
     });
@@ -235,7 +239,8 @@ QWidget* TPrintingUtilityForm::buildPreview()
     layout->addLayout(pages);
     connect(PreviousPagesButton, &QPushButton::clicked, this,
             [this] { showPreviewBlock(m_previewFirstPage - PreviewPages); });
-    connect(NextPagesButton, &QPushButton::clicked, this, [this] { showPreviewBlock(m_previewFirstPage + PreviewPages); });
+    connect(NextPagesButton, &QPushButton::clicked, this,
+            [this] { showPreviewBlock(m_previewFirstPage + PreviewPages); });
     return area;
 }
 
@@ -296,8 +301,8 @@ std::unique_ptr<TReportRecords> TPrintingUtilityForm::makeRecords(bool forPrinti
     }
     case pdsCurrentQuery: {
         const QString listSql = FList.ListSql;
-        const QList<qint64> keys = TListRecords::KeysOf(
-            m_database, [listSql](const QString&) { return listSql; }, UtilityListKey(FUtility), {});
+        const QList<qint64> keys = TListRecords::KeysOf(m_database, [listSql](const QString&) { return listSql; },
+                                                        UtilityListKey(FUtility), {});
         return ListRecords(m_database, FUtility, keys, pictures);
     }
     case pdsSelected:
@@ -314,9 +319,9 @@ std::unique_ptr<TReportRecords> TPrintingUtilityForm::makeRecords(bool forPrinti
                            SpineStepSpins[i]->text()};
             return GeneratedSpineLabels(rows[0], rows[1], SpineCountSpin->value());
         }
-        return GeneratedBarCodes(FUtility,
-                                 {BarPrefixEdit->text(), BarSuffixEdit->text(), BarStartEdit->text(), BarStepSpin->text()},
-                                 BarCountSpin->value());
+        return GeneratedBarCodes(
+            FUtility, {BarPrefixEdit->text(), BarSuffixEdit->text(), BarStartEdit->text(), BarStepSpin->text()},
+            BarCountSpin->value());
     }
     return {};
 }
@@ -325,7 +330,7 @@ void TPrintingUtilityForm::Preview()
 {
     TReportTemplate report;
     if (const TPrintingTemplate* row = currentTemplate())
-        LoadReportTemplate(EffectiveTemplatePath(row->FileName), report);  // a bad file: an empty report
+        LoadReportTemplate(EffectiveTemplatePath(row->FileName), report); // a bad file: an empty report
     else
         ParseReportTemplate({}, report);
     try {
@@ -343,8 +348,9 @@ void TPrintingUtilityForm::showPreviewBlock(int firstPage)
     const int pages = m_report ? m_report->pageCount() : 0;
     m_previewFirstPage = std::clamp(firstPage, 0, std::max(0, pages - 1));
     const int last = std::min(pages, m_previewFirstPage + PreviewPages);
-    PageLabel->setText(pages == 0 ? QStringLiteral("没有可打印的内容")
-                                  : QStringLiteral("第 %1–%2 页，共 %3 页").arg(m_previewFirstPage + 1).arg(last).arg(pages));
+    PageLabel->setText(pages == 0
+                           ? QStringLiteral("没有可打印的内容")
+                           : QStringLiteral("第 %1–%2 页，共 %3 页").arg(m_previewFirstPage + 1).arg(last).arg(pages));
     PreviousPagesButton->setEnabled(m_previewFirstPage > 0);
     NextPagesButton->setEnabled(last < pages);
     PreviewWidget->updatePreview();
@@ -353,7 +359,7 @@ void TPrintingUtilityForm::showPreviewBlock(int firstPage)
 void TPrintingUtilityForm::paintPreview(QPrinter* printer)
 {
     if (!m_report || m_report->pageCount() == 0) {
-        QPainter painter(printer);  // one blank sheet
+        QPainter painter(printer); // one blank sheet
         return;
     }
     m_report->print(*printer, m_previewFirstPage, m_previewFirstPage + PreviewPages - 1);
@@ -414,7 +420,8 @@ void TPrintingUtilityForm::RestoreDefault()
 void TPrintingUtilityForm::LoadText(const QString& path)
 {
     if (IsOpenDatabaseFile(path)) {
-        ShowWarning(QStringLiteral("“%1”是本程序正在使用的数据库文件，不能作为文本载入。").arg(QDir::toNativeSeparators(path)));
+        ShowWarning(
+            QStringLiteral("“%1”是本程序正在使用的数据库文件，不能作为文本载入。").arg(QDir::toNativeSeparators(path)));
         return;
     }
     QStringList lines;
@@ -477,7 +484,7 @@ void TPrintingUtilityForm::calibrate()
     QPushButton* sample = buttons->addButton(QStringLiteral("打印校准页"), QDialogButtonBox::ActionRole);
     form->addRow(buttons);
     auto current = [&] {
-        return TPrinterProfile{boxes[0]->value(), boxes[1]->value(), boxes[2]->value(), boxes[3]->value()};
+        return TPrinterProfile {boxes[0]->value(), boxes[1]->value(), boxes[2]->value(), boxes[3]->value()};
     };
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

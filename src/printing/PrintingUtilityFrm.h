@@ -85,7 +85,7 @@ public:
     QPushButton* PreviousPagesButton;
     QPushButton* NextPagesButton;
 
-    static constexpr int PreviewPages = 5;  // pages drawn per preview block
+    static constexpr int PreviewPages = 5; // pages drawn per preview block
 
 protected:
     // The wheel anywhere over the window scrolls the preview's pages.
@@ -120,4 +120,5 @@ void ShowPrintingUtility(TPrintingUtility utility, const TPrintingListState& lis
 void RegisterPrintingUtility();
 
 inline const QString NothingSelectedMessage = QStringLiteral("没有选中任何记录，没有可打印的内容。");
-inline const QString RestoreDefaultQuestion = QStringLiteral("该操作将丢弃对该模板所做的所有更改。是否恢复默认模板设计？");
+inline const QString RestoreDefaultQuestion = QStringLiteral(
+    "该操作将丢弃对该模板所做的所有更改。是否恢复默认模板设计？");

@@ -33,16 +33,25 @@ constexpr int MaxUndo = 200;
 class TSampleRecords : public TReportRecords
 {
 public:
-    explicit TSampleRecords(TPrintingUtility utility) : TReportRecords(UtilityDataSetName(utility)) {}
+    explicit TSampleRecords(TPrintingUtility utility)
+        : TReportRecords(UtilityDataSetName(utility))
+    { }
     qint64 count() const override { return 1; }
     QString value(qint64, const QString& field) override
     {
-        static const QHash<QString, QString> samples = {
-            {"bookbarcode", "B0000123"},     {"bookcode", "TP312/123"},      {"bookname", "计算机程序设计艺术"},
-            {"author", "张三"},               {"publisher", "科学出版社"},     {"publishdate", "2020"},
-            {"isbnissn", "978-7-03-012345-6"}, {"readername", "李四"},        {"cardid", "C0000123"},
-            {"readerbarcode", "C0000123"},   {"readercatename", "教师"},      {"deptname", "图书馆"},
-            {"readercode", "R0123"}};
+        static const QHash<QString, QString> samples = {{"bookbarcode", "B0000123"},
+                                                        {"bookcode", "TP312/123"},
+                                                        {"bookname", "计算机程序设计艺术"},
+                                                        {"author", "张三"},
+                                                        {"publisher", "科学出版社"},
+                                                        {"publishdate", "2020"},
+                                                        {"isbnissn", "978-7-03-012345-6"},
+                                                        {"readername", "李四"},
+                                                        {"cardid", "C0000123"},
+                                                        {"readerbarcode", "C0000123"},
+                                                        {"readercatename", "教师"},
+                                                        {"deptname", "图书馆"},
+                                                        {"readercode", "R0123"}};
         return samples.value(field.toLower(), QStringLiteral("<%1>").arg(field));
     }
     QImage picture(qint64) override
@@ -67,11 +76,16 @@ QDoubleSpinBox* mmSpin(QWidget* parent, double minimum = -500, double maximum = 
 QString kindCaption(TElementKind kind)
 {
     switch (kind) {
-    case TElementKind::Text: return QStringLiteral("文本");
-    case TElementKind::Barcode: return QStringLiteral("条码");
-    case TElementKind::Picture: return QStringLiteral("图片");
-    case TElementKind::Line: return QStringLiteral("直线");
-    case TElementKind::Rectangle: return QStringLiteral("矩形");
+    case TElementKind::Text:
+        return QStringLiteral("文本");
+    case TElementKind::Barcode:
+        return QStringLiteral("条码");
+    case TElementKind::Picture:
+        return QStringLiteral("图片");
+    case TElementKind::Line:
+        return QStringLiteral("直线");
+    case TElementKind::Rectangle:
+        return QStringLiteral("矩形");
     }
     return {};
 }
@@ -79,7 +93,9 @@ QString kindCaption(TElementKind kind)
 } // namespace
 
 TDesignerItem::TDesignerItem(TReportDesignerForm& form, int index, const QRectF& rectMm)
-    : QGraphicsRectItem(rectMm), m_form(form), m_index(index)
+    : QGraphicsRectItem(rectMm)
+    , m_form(form)
+    , m_index(index)
 {
     setAcceptHoverEvents(true);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
@@ -117,8 +133,8 @@ void TDesignerItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     const double dx = std::round(delta.x() / NudgeMm) * NudgeMm;
     const double dy = std::round(delta.y() / NudgeMm) * NudgeMm;
     if (m_resizing)
-        setRect(QRectF(m_startRect.topLeft(), QSizeF(std::max(0.5, m_startRect.width() + dx),
-                                                     std::max(0.0, m_startRect.height() + dy))));
+        setRect(QRectF(m_startRect.topLeft(),
+                       QSizeF(std::max(0.5, m_startRect.width() + dx), std::max(0.0, m_startRect.height() + dy))));
     else
         setRect(m_startRect.translated(dx, dy));
 }
@@ -135,7 +151,9 @@ void TDesignerItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 }
 
 TReportDesignerForm::TReportDesignerForm(const QString& path, TPrintingUtility utility, QWidget* parent)
-    : QDialog(parent), m_path(path), m_utility(utility)
+    : QDialog(parent)
+    , m_path(path)
+    , m_utility(utility)
 {
     setObjectName(QStringLiteral("ReportDesignerForm"));
     setWindowTitle(QStringLiteral("模板设计 - %1").arg(QFileInfo(path).fileName()));
@@ -157,16 +175,19 @@ TReportDesignerForm::TReportDesignerForm(const QString& path, TPrintingUtility u
     Tools->addAction(QStringLiteral("删除(&D)"), this, &TReportDesignerForm::deleteSelected);
     Tools->addAction(QStringLiteral("撤销(&U)"), this, &TReportDesignerForm::undo)->setShortcut(QKeySequence::Undo);
     Tools->addSeparator();
-    Tools->addAction(QStringLiteral("保存(&S)"), this, [this] {
-        if (save())
-            accept();
-    })->setShortcut(QKeySequence::Save);
+    Tools
+        ->addAction(QStringLiteral("保存(&S)"), this,
+                    [this] {
+                        if (save())
+                            accept();
+                    })
+        ->setShortcut(QKeySequence::Save);
     Tools->addAction(QStringLiteral("关闭(&C)"), this, &TReportDesignerForm::reject);
 
     m_scene = new QGraphicsScene(this);
     Canvas = new QGraphicsView(m_scene, this);
     Canvas->setBackgroundBrush(QColor(160, 160, 160));
-    Canvas->setFocusPolicy(Qt::NoFocus);  // arrow keys reach the form
+    Canvas->setFocusPolicy(Qt::NoFocus); // arrow keys reach the form
     Canvas->viewport()->installEventFilter(this);
 
     auto* side = new QWidget(this);
@@ -210,8 +231,8 @@ QWidget* TReportDesignerForm::buildProperties()
     FitCombo = new QComboBox(box);
     FitCombo->addItems({QStringLiteral("原样"), QStringLiteral("缩小以适应"), QStringLiteral("换行并缩小")});
     BarcodeCombo = new QComboBox(box);
-    BarcodeCombo->addItems({QStringLiteral("Code 128"), QStringLiteral("Code 39"), QStringLiteral("EAN-13"),
-                            QStringLiteral("QR 码")});
+    BarcodeCombo->addItems(
+        {QStringLiteral("Code 128"), QStringLiteral("Code 39"), QStringLiteral("EAN-13"), QStringLiteral("QR 码")});
     HumanReadableCheck = new QCheckBox(QStringLiteral("显示条码文字"), box);
     ModuleSpin = mmSpin(box, 0.05, 5);
     ModuleSpin->setDecimals(3);
@@ -284,38 +305,55 @@ void TReportDesignerForm::connectEditors()
                 change([&](TReportTemplate& report) { apply(report, value); });
         };
     };
-    connect(XSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.Rect.moveLeft(v); }));
-    connect(YSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.Rect.moveTop(v); }));
-    connect(WidthSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.Rect.setWidth(v); }));
-    connect(HeightSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.Rect.setHeight(v); }));
+    connect(XSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.Rect.moveLeft(v); }));
+    connect(YSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.Rect.moveTop(v); }));
+    connect(WidthSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.Rect.setWidth(v); }));
+    connect(HeightSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.Rect.setHeight(v); }));
     connect(TextEdit, &QLineEdit::textEdited, this, element([](TReportElement& e, const QString& v) { e.Text = v; }));
     connect(FontCombo, &QFontComboBox::currentFontChanged, this,
             element([](TReportElement& e, const QFont& v) { e.Font.Family = v.family(); }));
-    connect(FontSizeSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.Font.PointSize = v; }));
+    connect(FontSizeSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.Font.PointSize = v; }));
     connect(BoldCheck, &QCheckBox::toggled, this, element([](TReportElement& e, bool v) { e.Font.Bold = v; }));
     connect(AlignCombo, &QComboBox::currentIndexChanged, this, element([](TReportElement& e, int v) {
-        const Qt::Alignment horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        e.Align = horizontal[std::clamp(v, 0, 2)] | (e.Align & Qt::AlignVertical_Mask);
-    }));
-    connect(FitCombo, &QComboBox::currentIndexChanged, this, element([](TReportElement& e, int v) { e.Fit = TTextFit(v); }));
+                const Qt::Alignment horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+                e.Align = horizontal[std::clamp(v, 0, 2)] | (e.Align & Qt::AlignVertical_Mask);
+            }));
+    connect(FitCombo, &QComboBox::currentIndexChanged, this,
+            element([](TReportElement& e, int v) { e.Fit = TTextFit(v); }));
     connect(BarcodeCombo, &QComboBox::currentIndexChanged, this,
             element([](TReportElement& e, int v) { e.Barcode = TBarcodeKind(v); }));
-    connect(HumanReadableCheck, &QCheckBox::toggled, this, element([](TReportElement& e, bool v) { e.HumanReadable = v; }));
-    connect(ModuleSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.ModuleWidth = v; }));
-    connect(LineWidthSpin, &QDoubleSpinBox::valueChanged, this, element([](TReportElement& e, double v) { e.LineWidth = v; }));
+    connect(HumanReadableCheck, &QCheckBox::toggled, this,
+            element([](TReportElement& e, bool v) { e.HumanReadable = v; }));
+    connect(ModuleSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.ModuleWidth = v; }));
+    connect(LineWidthSpin, &QDoubleSpinBox::valueChanged, this,
+            element([](TReportElement& e, double v) { e.LineWidth = v; }));
 
-    connect(PageWidthSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Page.Width = v; }));
-    connect(PageHeightSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Page.Height = v; }));
-    connect(MarginLeftSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Page.MarginLeft = v; }));
-    connect(MarginTopSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Page.MarginTop = v; }));
-    connect(LabelWidthSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Grid.LabelWidth = v; }));
-    connect(LabelHeightSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Grid.LabelHeight = v; }));
+    connect(PageWidthSpin, &QDoubleSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, double v) { r.Page.Width = v; }));
+    connect(PageHeightSpin, &QDoubleSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, double v) { r.Page.Height = v; }));
+    connect(MarginLeftSpin, &QDoubleSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, double v) { r.Page.MarginLeft = v; }));
+    connect(MarginTopSpin, &QDoubleSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, double v) { r.Page.MarginTop = v; }));
+    connect(LabelWidthSpin, &QDoubleSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, double v) { r.Grid.LabelWidth = v; }));
+    connect(LabelHeightSpin, &QDoubleSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, double v) { r.Grid.LabelHeight = v; }));
     connect(ColumnsSpin, &QSpinBox::valueChanged, this, grid([](TReportTemplate& r, int v) { r.Grid.Columns = v; }));
     connect(RowsSpin, &QSpinBox::valueChanged, this, grid([](TReportTemplate& r, int v) { r.Grid.Rows = v; }));
     connect(GapXSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Grid.GapX = v; }));
     connect(GapYSpin, &QDoubleSpinBox::valueChanged, this, grid([](TReportTemplate& r, double v) { r.Grid.GapY = v; }));
-    connect(OrderCombo, &QComboBox::currentIndexChanged, this, grid([](TReportTemplate& r, int v) { r.Grid.AcrossFirst = v == 0; }));
-    connect(StartSpin, &QSpinBox::valueChanged, this, grid([](TReportTemplate& r, int v) { r.Grid.StartPosition = v; }));
+    connect(OrderCombo, &QComboBox::currentIndexChanged, this,
+            grid([](TReportTemplate& r, int v) { r.Grid.AcrossFirst = v == 0; }));
+    connect(StartSpin, &QSpinBox::valueChanged, this,
+            grid([](TReportTemplate& r, int v) { r.Grid.StartPosition = v; }));
 }
 
 void TReportDesignerForm::change(const std::function<void(TReportTemplate&)>& edit)
@@ -324,7 +362,8 @@ void TReportDesignerForm::change(const std::function<void(TReportTemplate&)>& ed
     if (m_undo.size() > MaxUndo)
         m_undo.removeFirst();
     edit(m_template);
-    m_template.Grid.StartPosition = std::clamp(m_template.Grid.StartPosition, 1, std::max(1, m_template.labelsPerPage()));
+    m_template.Grid.StartPosition = std::clamp(m_template.Grid.StartPosition, 1,
+                                               std::max(1, m_template.labelsPerPage()));
     m_modified = true;
     refresh();
 }
@@ -403,9 +442,9 @@ void TReportDesignerForm::showProperties()
     m_showing = true;
     const bool has = m_selected >= 0 && m_selected < m_template.Elements.size();
     const TReportElement element = has ? m_template.Elements[m_selected] : TReportElement();
-    for (QWidget* editor : std::initializer_list<QWidget*>{XSpin, YSpin, WidthSpin, HeightSpin, TextEdit, FontCombo,
-                                                          FontSizeSpin, BoldCheck, AlignCombo, FitCombo, BarcodeCombo,
-                                                          HumanReadableCheck, ModuleSpin, LineWidthSpin})
+    for (QWidget* editor : std::initializer_list<QWidget*> {XSpin, YSpin, WidthSpin, HeightSpin, TextEdit, FontCombo,
+                                                            FontSizeSpin, BoldCheck, AlignCombo, FitCombo, BarcodeCombo,
+                                                            HumanReadableCheck, ModuleSpin, LineWidthSpin})
         editor->setEnabled(has);
     XSpin->setValue(element.Rect.x());
     YSpin->setValue(element.Rect.y());
@@ -524,12 +563,23 @@ void TReportDesignerForm::keyPressEvent(QKeyEvent* event)
     const bool editing = focus && focus != this && !qobject_cast<QGraphicsView*>(focus);
     if (!editing) {
         switch (event->key()) {
-        case Qt::Key_Left: nudge(-step, 0, resize); return;
-        case Qt::Key_Right: nudge(step, 0, resize); return;
-        case Qt::Key_Up: nudge(0, -step, resize); return;
-        case Qt::Key_Down: nudge(0, step, resize); return;
-        case Qt::Key_Delete: deleteSelected(); return;
-        default: break;
+        case Qt::Key_Left:
+            nudge(-step, 0, resize);
+            return;
+        case Qt::Key_Right:
+            nudge(step, 0, resize);
+            return;
+        case Qt::Key_Up:
+            nudge(0, -step, resize);
+            return;
+        case Qt::Key_Down:
+            nudge(0, step, resize);
+            return;
+        case Qt::Key_Delete:
+            deleteSelected();
+            return;
+        default:
+            break;
         }
     }
     QDialog::keyPressEvent(event);

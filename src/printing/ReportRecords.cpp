@@ -17,10 +17,11 @@ constexpr int KeptBlocks = 3;
 
 TGeneratedRecords::TGeneratedRecords(QString dataSetName, QString field, qint64 count,
                                      std::function<QString(qint64)> value)
-    : TReportRecords(std::move(dataSetName)), m_field(std::move(field)), m_count(std::max<qint64>(count, 0)),
-      m_value(std::move(value))
-{
-}
+    : TReportRecords(std::move(dataSetName))
+    , m_field(std::move(field))
+    , m_count(std::max<qint64>(count, 0))
+    , m_value(std::move(value))
+{ }
 
 QString TGeneratedRecords::value(qint64 record, const QString& field)
 {
@@ -31,10 +32,12 @@ QString TGeneratedRecords::value(qint64 record, const QString& field)
 
 TListRecords::TListRecords(Database& database, QString dataSetName, ListSql listSql, QString keyColumn,
                            QList<qint64> keys)
-    : TReportRecords(std::move(dataSetName)), m_database(database), m_listSql(std::move(listSql)),
-      m_keyColumn(std::move(keyColumn)), m_keys(std::move(keys))
-{
-}
+    : TReportRecords(std::move(dataSetName))
+    , m_database(database)
+    , m_listSql(std::move(listSql))
+    , m_keyColumn(std::move(keyColumn))
+    , m_keys(std::move(keys))
+{ }
 
 void TListRecords::setPictures(const QString& category, const QString& joinField)
 {
@@ -73,7 +76,7 @@ void TListRecords::readBlock(qint64 block)
         Row row;
         for (int i = 0; i < record.count(); ++i) {
             const QString name = record.fieldName(i).toLower();
-            if (!row.contains(name))  // the first of two like-named columns wins
+            if (!row.contains(name)) // the first of two like-named columns wins
                 row.insert(name, record.value(i));
         }
         if (m_fieldNames.isEmpty()) {

@@ -15,7 +15,9 @@ class Database;
 class TReportRecords
 {
 public:
-    explicit TReportRecords(QString dataSetName) : m_dataSetName(std::move(dataSetName)) {}
+    explicit TReportRecords(QString dataSetName)
+        : m_dataSetName(std::move(dataSetName))
+    { }
     virtual ~TReportRecords() = default;
 
     const QString& dataSetName() const { return m_dataSetName; }
@@ -69,7 +71,7 @@ public:
                                 const QString& condition);
 
 private:
-    using Row = QHash<QString, QVariant>;  // lower-case field name → value
+    using Row = QHash<QString, QVariant>; // lower-case field name → value
     const Row* row(qint64 record);
     void readBlock(qint64 block);
 
@@ -78,7 +80,7 @@ private:
     QString m_keyColumn;
     QList<qint64> m_keys;
     QStringList m_fieldNames;
-    std::map<qint64, QHash<qint64, Row>> m_blocks;  // block number → rows by key
+    std::map<qint64, QHash<qint64, Row>> m_blocks; // block number → rows by key
     QList<qint64> m_blockAge;
     QString m_pictureCate;
     QString m_pictureJoinField;

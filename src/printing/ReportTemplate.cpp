@@ -31,7 +31,8 @@ const NamedValue<TBarcodeKind> BarcodeKinds[] = {{"code128", TBarcodeKind::Code1
                                                  {"code39", TBarcodeKind::Code39},
                                                  {"ean13", TBarcodeKind::Ean13},
                                                  {"qr", TBarcodeKind::QrCode}};
-const NamedValue<TTextFit> TextFits[] = {{"none", TTextFit::None}, {"shrink", TTextFit::Shrink}, {"wrap", TTextFit::Wrap}};
+const NamedValue<TTextFit> TextFits[] = {
+    {"none", TTextFit::None}, {"shrink", TTextFit::Shrink}, {"wrap", TTextFit::Wrap}};
 const NamedValue<Qt::Alignment> HorizontalAligns[] = {
     {"left", Qt::AlignLeft}, {"center", Qt::AlignHCenter}, {"right", Qt::AlignRight}};
 const NamedValue<Qt::Alignment> VerticalAligns[] = {
@@ -94,7 +95,7 @@ TReportElement readElement(const QJsonObject& object)
     element.Text = object.value(QStringLiteral("text")).toString().left(4000);
     element.Font = readFont(object.value(QStringLiteral("font")).toObject());
     element.Align = fromName(HorizontalAligns, object.value(QStringLiteral("align")), Qt::Alignment(Qt::AlignLeft)) |
-                    fromName(VerticalAligns, object.value(QStringLiteral("valign")), Qt::Alignment(Qt::AlignVCenter));
+        fromName(VerticalAligns, object.value(QStringLiteral("valign")), Qt::Alignment(Qt::AlignVCenter));
     element.Fit = fromName(TextFits, object.value(QStringLiteral("fit")), TTextFit::Shrink);
     element.Barcode = fromName(BarcodeKinds, object.value(QStringLiteral("symbology")), TBarcodeKind::Code128);
     element.HumanReadable = object.value(QStringLiteral("humanReadable")).toBool(true);
@@ -105,18 +106,19 @@ TReportElement readElement(const QJsonObject& object)
 
 QJsonObject writeElement(const TReportElement& element)
 {
-    QJsonObject object{{QStringLiteral("type"), toName(ElementKinds, element.Kind)},
-                       {QStringLiteral("x"), element.Rect.x()},
-                       {QStringLiteral("y"), element.Rect.y()},
-                       {QStringLiteral("width"), element.Rect.width()},
-                       {QStringLiteral("height"), element.Rect.height()}};
+    QJsonObject object {{QStringLiteral("type"), toName(ElementKinds, element.Kind)},
+                        {QStringLiteral("x"), element.Rect.x()},
+                        {QStringLiteral("y"), element.Rect.y()},
+                        {QStringLiteral("width"), element.Rect.width()},
+                        {QStringLiteral("height"), element.Rect.height()}};
     switch (element.Kind) {
     case TElementKind::Text:
         object.insert(QStringLiteral("text"), element.Text);
-        object.insert(QStringLiteral("font"), QJsonObject{{QStringLiteral("family"), element.Font.Family},
-                                                          {QStringLiteral("size"), element.Font.PointSize},
-                                                          {QStringLiteral("bold"), element.Font.Bold},
-                                                          {QStringLiteral("italic"), element.Font.Italic}});
+        object.insert(QStringLiteral("font"),
+                      QJsonObject {{QStringLiteral("family"), element.Font.Family},
+                                   {QStringLiteral("size"), element.Font.PointSize},
+                                   {QStringLiteral("bold"), element.Font.Bold},
+                                   {QStringLiteral("italic"), element.Font.Italic}});
         object.insert(QStringLiteral("align"), toName(HorizontalAligns, element.Align & Qt::AlignHorizontal_Mask));
         object.insert(QStringLiteral("valign"), toName(VerticalAligns, element.Align & Qt::AlignVertical_Mask));
         object.insert(QStringLiteral("fit"), toName(TextFits, element.Fit));
@@ -127,8 +129,9 @@ QJsonObject writeElement(const TReportElement& element)
         object.insert(QStringLiteral("humanReadable"), element.HumanReadable);
         object.insert(QStringLiteral("moduleWidth"), element.ModuleWidth);
         object.insert(QStringLiteral("align"), toName(HorizontalAligns, element.Align & Qt::AlignHorizontal_Mask));
-        object.insert(QStringLiteral("font"), QJsonObject{{QStringLiteral("family"), element.Font.Family},
-                                                          {QStringLiteral("size"), element.Font.PointSize}});
+        object.insert(QStringLiteral("font"),
+                      QJsonObject {{QStringLiteral("family"), element.Font.Family},
+                                   {QStringLiteral("size"), element.Font.PointSize}});
         break;
     case TElementKind::Picture:
         break;
@@ -151,7 +154,7 @@ bool ParseReportTemplate(const QByteArray& json, TReportTemplate& result, QStrin
 {
     auto fail = [&](const QString& reason) {
         result = TReportTemplate();
-        result.Grid.Columns = 0;  // an empty report
+        result.Grid.Columns = 0; // an empty report
         result.Grid.Rows = 0;
         if (error)
             *error = reason;
@@ -222,28 +225,30 @@ QByteArray ReportTemplateToJson(const TReportTemplate& report)
     QJsonArray elements;
     for (const TReportElement& element : report.Elements)
         elements.append(writeElement(element));
-    const QJsonObject root{
+    const QJsonObject root {
         {QStringLiteral("format"), FormatName},
         {QStringLiteral("version"), TReportTemplate::FormatVersion},
         {QStringLiteral("title"), report.Title},
         {QStringLiteral("page"),
-         QJsonObject{{QStringLiteral("width"), report.Page.Width},
-                     {QStringLiteral("height"), report.Page.Height},
-                     {QStringLiteral("orientation"),
-                      report.Page.Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")},
-                     {QStringLiteral("margins"), QJsonObject{{QStringLiteral("left"), report.Page.MarginLeft},
-                                                             {QStringLiteral("top"), report.Page.MarginTop},
-                                                             {QStringLiteral("right"), report.Page.MarginRight},
-                                                             {QStringLiteral("bottom"), report.Page.MarginBottom}}}}},
+         QJsonObject {{QStringLiteral("width"), report.Page.Width},
+                      {QStringLiteral("height"), report.Page.Height},
+                      {QStringLiteral("orientation"),
+                       report.Page.Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")},
+                      {QStringLiteral("margins"),
+                       QJsonObject {{QStringLiteral("left"), report.Page.MarginLeft},
+                                    {QStringLiteral("top"), report.Page.MarginTop},
+                                    {QStringLiteral("right"), report.Page.MarginRight},
+                                    {QStringLiteral("bottom"), report.Page.MarginBottom}}}}},
         {QStringLiteral("grid"),
-         QJsonObject{{QStringLiteral("labelWidth"), report.Grid.LabelWidth},
-                     {QStringLiteral("labelHeight"), report.Grid.LabelHeight},
-                     {QStringLiteral("columns"), report.Grid.Columns},
-                     {QStringLiteral("rows"), report.Grid.Rows},
-                     {QStringLiteral("gapX"), report.Grid.GapX},
-                     {QStringLiteral("gapY"), report.Grid.GapY},
-                     {QStringLiteral("order"), report.Grid.AcrossFirst ? QStringLiteral("across") : QStringLiteral("down")},
-                     {QStringLiteral("start"), report.Grid.StartPosition}}},
+         QJsonObject {
+             {QStringLiteral("labelWidth"), report.Grid.LabelWidth},
+             {QStringLiteral("labelHeight"), report.Grid.LabelHeight},
+             {QStringLiteral("columns"), report.Grid.Columns},
+             {QStringLiteral("rows"), report.Grid.Rows},
+             {QStringLiteral("gapX"), report.Grid.GapX},
+             {QStringLiteral("gapY"), report.Grid.GapY},
+             {QStringLiteral("order"), report.Grid.AcrossFirst ? QStringLiteral("across") : QStringLiteral("down")},
+             {QStringLiteral("start"), report.Grid.StartPosition}}},
         {QStringLiteral("elements"), elements}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

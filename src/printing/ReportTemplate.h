@@ -10,7 +10,7 @@
 
 enum class TElementKind { Text, Barcode, Picture, Line, Rectangle };
 enum class TBarcodeKind { Code128, Code39, Ean13, QrCode };
-enum class TTextFit { None, Shrink, Wrap };  // Wrap also shrinks what still does not fit
+enum class TTextFit { None, Shrink, Wrap }; // Wrap also shrinks what still does not fit
 
 struct TReportFont
 {
@@ -23,7 +23,7 @@ struct TReportFont
 struct TReportElement
 {
     TElementKind Kind = TElementKind::Text;
-    QRectF Rect;  // mm, from the label's top-left corner
+    QRectF Rect; // mm, from the label's top-left corner
     // Text with [placeholders]: [Books.BookBarCode], [CorpName], [GetBookCodePart(Books.BookCode, 1)].
     // A barcode encodes the expanded text.
     QString Text;
@@ -32,8 +32,8 @@ struct TReportElement
     TTextFit Fit = TTextFit::Shrink;
     TBarcodeKind Barcode = TBarcodeKind::Code128;
     bool HumanReadable = true;
-    double ModuleWidth = 0.254;  // mm per narrowest bar (QR: per module)
-    double LineWidth = 0.2;      // mm, lines and rectangle borders
+    double ModuleWidth = 0.254; // mm per narrowest bar (QR: per module)
+    double LineWidth = 0.2; // mm, lines and rectangle borders
 };
 
 struct TLabelGrid
@@ -44,13 +44,13 @@ struct TLabelGrid
     int Rows = 8;
     double GapX = 0;
     double GapY = 0;
-    bool AcrossFirst = true;  // order: across the rows, or down the columns
-    int StartPosition = 1;    // first label used on the first sheet (1 = top left)
+    bool AcrossFirst = true; // order: across the rows, or down the columns
+    int StartPosition = 1; // first label used on the first sheet (1 = top left)
 };
 
 struct TPageSetup
 {
-    double Width = 210;  // portrait paper size, mm
+    double Width = 210; // portrait paper size, mm
     double Height = 297;
     bool Landscape = false;
     double MarginLeft = 0;

@@ -8,7 +8,7 @@ namespace {
 QSpinBox* ruleEdit()
 {
     auto* spin = new QSpinBox;
-    spin->setRange(0, 32767);  // the rules are small integers
+    spin->setRange(0, 32767); // the rules are small integers
     return spin;
 }
 

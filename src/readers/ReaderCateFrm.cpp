@@ -10,7 +10,8 @@
 #include <QAction>
 #include <QToolBar>
 
-TReaderCateForm::TReaderCateForm(QWidget* parent) : TFatherForm(parent)
+TReaderCateForm::TReaderCateForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setObjectName(QStringLiteral("ReaderCateForm"));
     setWindowTitle(QStringLiteral("读者类别设置"));

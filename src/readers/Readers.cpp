@@ -19,7 +19,7 @@ const QString InputCodeField = QStringLiteral("ReaderInputCode");
 TReaderTreeNode dictBranch(const QString& caption, const QString& column, const QString& conditionColumn,
                            const TDictItemsLoader& loadItems)
 {
-    TReaderTreeNode branch{caption, {}, {}};
+    TReaderTreeNode branch {caption, {}, {}};
     if (!loadItems)
         return branch;
     for (const QString& value : loadItems(column))
@@ -62,9 +62,9 @@ void requireReaderCate(Database& database, const QVariant& readerCateId)
 {
     if (readerCateId.isNull())
         return;
-    QSqlQuery query = database.execBound(
-        database.dialect().sharedRowLock(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateID = ?")),
-        {readerCateId});
+    QSqlQuery query = database.execBound(database.dialect().sharedRowLock(QStringLiteral(
+                                             "SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateID = ?")),
+                                         {readerCateId});
     if (!query.next())
         throw AppError(ReaderCateGoneMessage);
 }
@@ -73,21 +73,23 @@ void requireReaderCate(Database& database, const QVariant& readerCateId)
 
 QList<TReaderTreeNode> ReaderTree(Database& database, const TDictItemsLoader& loadItems)
 {
-    TReaderTreeNode root{QStringLiteral("全部读者"), {}, {}};
+    TReaderTreeNode root {QStringLiteral("全部读者"), {}, {}};
 
-    TReaderTreeNode cates{QStringLiteral("读者类别"), {}, {}};
+    TReaderTreeNode cates {QStringLiteral("读者类别"), {}, {}};
     // Ordered by key so that both engines list the categories alike.
     QSqlQuery query = database.exec(QStringLiteral("SELECT * FROM ReaderCate_tab ORDER BY ReaderCateID"));
     while (query.next()) {
         const QSqlRecord record = query.record();
-        cates.children.append({record.value(QStringLiteral("ReaderCateName")).toString(),
-                               QStringLiteral("ReaderCateID = %1")
-                                   .arg(record.value(QStringLiteral("ReaderCateID")).toLongLong()),
-                               {}});
+        cates.children.append(
+            {record.value(QStringLiteral("ReaderCateName")).toString(),
+             QStringLiteral("ReaderCateID = %1").arg(record.value(QStringLiteral("ReaderCateID")).toLongLong()),
+             {}});
     }
     root.children.append(cates);
-    root.children.append(dictBranch(QStringLiteral("工作单位"), QStringLiteral("CorpName"), QStringLiteral("CorpName"), loadItems));
-    root.children.append(dictBranch(QStringLiteral("所在部门"), QStringLiteral("DeptName"), QStringLiteral("DeptName"), loadItems));
+    root.children.append(
+        dictBranch(QStringLiteral("工作单位"), QStringLiteral("CorpName"), QStringLiteral("CorpName"), loadItems));
+    root.children.append(
+        dictBranch(QStringLiteral("所在部门"), QStringLiteral("DeptName"), QStringLiteral("DeptName"), loadItems));
     if (!HasBookRoom())
         root.children.append(
             dictBranch(QStringLiteral("所在书室"), QStringLiteral("BookRoom"), QStringLiteral("HomePhone"), loadItems));
@@ -166,7 +168,8 @@ bool DeleteReader(Database& database, qint64 readerId)
     database.execBound(QStringLiteral("DELETE FROM Readers_tab WHERE ReaderID = ?"), {readerId});
     if (ReaderHasOpenLoan(database, readerId))
         return false;
-    database.execBound(QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID = ?"), {readerId});
+    database.execBound(QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader' AND JoinID = ?"),
+                       {readerId});
     database.execBound(QStringLiteral("DELETE FROM LoanList_tab WHERE ReaderID = ?"), {readerId});
     transaction.commit();
     return true;
@@ -185,8 +188,8 @@ QStringList ReaderCatePickerColumns()
 
 bool ReaderCateInUse(Database& database, qint64 readerCateId)
 {
-    QSqlQuery query =
-        database.execBound(QStringLiteral("SELECT COUNT(ReaderCateID) FROM Readers_tab WHERE ReaderCateID = ?"), {readerCateId});
+    QSqlQuery query = database.execBound(
+        QStringLiteral("SELECT COUNT(ReaderCateID) FROM Readers_tab WHERE ReaderCateID = ?"), {readerCateId});
     return query.next() && query.value(0).toLongLong() > 0;
 }
 

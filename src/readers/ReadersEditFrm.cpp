@@ -63,7 +63,9 @@ public:
 
 } // namespace
 
-TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(parent), m_readers(readers)
+TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent)
+    : QDialog(parent)
+    , m_readers(readers)
 {
     setObjectName(QStringLiteral("ReadersEditForm"));
     setWindowTitle(QStringLiteral("读者信息修改"));
@@ -80,7 +82,7 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(
     BirthDateEdit->setCalendarPopup(true);
     BirthDateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     BirthDateEdit->setMinimumDate(QDate(1900, 1, 1));
-    BirthDateEdit->setSpecialValueText(QStringLiteral(" "));  // no date
+    BirthDateEdit->setSpecialValueText(QStringLiteral(" ")); // no date
     CorpNameCombo = bound(new QComboBox, "CorpName");
     DeptNameCombo = bound(new QComboBox, "DeptName");
     for (QComboBox* combo : {CorpNameCombo, DeptNameCombo}) {
@@ -146,9 +148,10 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(
     auto* photoBox = new QVBoxLayout;
     photoBox->addWidget(new QLabel(QStringLiteral("读者照片:")));
     photoBox->addWidget(PhotoLabel, 0, Qt::AlignHCenter);
-    for (QPushButton* button : {PhotoLoadButton, PhotoPasteButton, PhotoCaptureButton, PhotoClearButton, PhotoPreviewButton}) {
+    for (QPushButton* button :
+         {PhotoLoadButton, PhotoPasteButton, PhotoCaptureButton, PhotoClearButton, PhotoPreviewButton}) {
         button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::NoFocus);  // not in the fields' Enter order
+        button->setFocusPolicy(Qt::NoFocus); // not in the fields' Enter order
         photoBox->addWidget(button);
     }
     photoBox->addStretch();
@@ -166,10 +169,10 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(
     layout->addLayout(buttons);
 
     // Tab order: the fields as listed, then the buttons.
-    QList<QWidget*> order{ReaderNameEdit, ReaderInputCodeEdit, ReaderCodeEdit, CardIDEdit, ReaderCateCombo,
-                          SexCombo, BirthDateEdit, CorpNameCombo, DeptNameCombo, IDCardEdit, WorkCardEdit,
-                          WorkPhoneEdit, MobilePhoneEdit, EMailEdit, AddressEdit, MemoEdit, HomePhoneCombo,
-                          SaveButton, CancelButton, AddAfterSaveCheck};
+    QList<QWidget*> order {ReaderNameEdit, ReaderInputCodeEdit, ReaderCodeEdit,  CardIDEdit,    ReaderCateCombo,
+                           SexCombo,       BirthDateEdit,       CorpNameCombo,   DeptNameCombo, IDCardEdit,
+                           WorkCardEdit,   WorkPhoneEdit,       MobilePhoneEdit, EMailEdit,     AddressEdit,
+                           MemoEdit,       HomePhoneCombo,      SaveButton,      CancelButton,  AddAfterSaveCheck};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -179,8 +182,10 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent) : QDialog(
     showCurrentPhoto();
 
     connect(m_binder, &TFieldBinder::fieldChanged, this, [this](const QString& field) {
-        if (field.compare(QStringLiteral("ReaderName"), Qt::CaseInsensitive) == 0 && isVisible() && m_readers.isEditing())
-            m_binder->setField(QStringLiteral("ReaderInputCode"), ReaderInputCodeFor(m_readers.value(field).toString()));
+        if (field.compare(QStringLiteral("ReaderName"), Qt::CaseInsensitive) == 0 && isVisible() &&
+            m_readers.isEditing())
+            m_binder->setField(QStringLiteral("ReaderInputCode"),
+                               ReaderInputCodeFor(m_readers.value(field).toString()));
     });
     connect(PhotoLoadButton, &QPushButton::clicked, this, [this] { m_pictures->Load(); });
     connect(PhotoPasteButton, &QPushButton::clicked, this, [this] { m_pictures->Paste(); });
@@ -200,8 +205,8 @@ void TReadersEditForm::fillCategories()
     // The lookup shows each category with its rules, keyed by ReaderCateID.
     const QStringList columns = ReaderCatePickerColumns();
     auto* model = new QStandardItemModel(0, int(columns.size()), ReaderCateCombo);
-    const QStringList labels{QStringLiteral("读者类别名称"), QStringLiteral("可借书数"), QStringLiteral("可借天数"),
-                             QStringLiteral("可续借次数"), QStringLiteral("每次可续借天数")};
+    const QStringList labels {QStringLiteral("读者类别名称"), QStringLiteral("可借书数"), QStringLiteral("可借天数"),
+                              QStringLiteral("可续借次数"), QStringLiteral("每次可续借天数")};
     model->setHorizontalHeaderLabels(labels);
     QSqlQuery query = m_readers.connection().exec(ReaderCateListSql());
     while (query.next()) {
@@ -225,14 +230,16 @@ void TReadersEditForm::fillCategories()
 
 void TReadersEditForm::showCurrentPhoto()
 {
-    const QVariant key = m_readers.state() == DataSetState::Insert ? QVariant() : m_readers.value(QStringLiteral("ReaderID"));
+    const QVariant key = m_readers.state() == DataSetState::Insert ? QVariant()
+                                                                   : m_readers.value(QStringLiteral("ReaderID"));
     m_pictures->ShowPicture(key.isNull() ? 0 : key.toLongLong());
 }
 
 bool TReadersEditForm::Save()
 {
     SaveButton->setFocus();
-    const bool saved = m_binder->run([this] { SaveReader(m_readers, [this](qint64 key) { m_pictures->Update(key); }); });
+    const bool saved = m_binder->run(
+        [this] { SaveReader(m_readers, [this](qint64 key) { m_pictures->Update(key); }); });
     if (!saved)
         return false;
     if (!AddAfterSaveCheck->isChecked()) {

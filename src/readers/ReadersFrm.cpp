@@ -52,7 +52,8 @@ void addNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const QList<TReaderTre
 
 } // namespace
 
-TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
+TReadersForm::TReadersForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setObjectName(QStringLiteral("ReadersForm"));
     setWindowTitle(QStringLiteral("读者信息维护"));
@@ -61,13 +62,17 @@ TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
     ReadersAdd = makeAction(this, "ReadersAdd", QStringLiteral("新增(&A)"), rtOperate);
     ReadersMod = makeAction(this, "ReadersMod", QStringLiteral("修改(&M)"), rtOperate);
     ReadersDel = makeAction(this, "ReadersDel", QStringLiteral("删除(&D)"), rtOperate);
-    ReadersCardPrint = PrintingAvailable() ? makeAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint)
-                                           : pendingAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint);
+    ReadersCardPrint = PrintingAvailable()
+        ? makeAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint)
+        : pendingAction(this, "ReadersCardPrint", QStringLiteral("证卡打印"), rtPrint);
     connect(ReadersCardPrint, &QAction::triggered, this, [this] { OpenPrintingUtility(2, *this); });
     ReadersTools = makeAction(this, "ReadersTools", QStringLiteral("管理工具"), rtOperate);
-    ReadersImportExcel = pendingAction(this, "ReadersImportExcel", QStringLiteral("从 Excel 导入读者信息..."), rtOperate);
-    ReadersImportAccess = pendingAction(this, "ReadersImportAccess", QStringLiteral("从 Access 导入读者信息..."), rtOperate);
-    ReadersImportOther = pendingAction(this, "ReadersImportOther", QStringLiteral("从其它数据源导入读者信息..."), rtOperate);
+    ReadersImportExcel = pendingAction(this, "ReadersImportExcel", QStringLiteral("从 Excel 导入读者信息..."),
+                                       rtOperate);
+    ReadersImportAccess = pendingAction(this, "ReadersImportAccess", QStringLiteral("从 Access 导入读者信息..."),
+                                        rtOperate);
+    ReadersImportOther = pendingAction(this, "ReadersImportOther", QStringLiteral("从其它数据源导入读者信息..."),
+                                       rtOperate);
     ReadersInputCodes = pendingAction(this, "ReadersInputCodes", QStringLiteral("生成读者姓名输入码..."), rtOperate);
     ReadersSync = pendingAction(this, "ReadersSync", QStringLiteral("读者信息同步"), rtOperate);
     ReadersBatchEdit = pendingAction(this, "ReadersBatchEdit", QStringLiteral("读者信息批量修改"), rtOperate);
@@ -112,7 +117,8 @@ TReadersForm::TReadersForm(QWidget* parent) : TFatherForm(parent)
     ShowBooleanColumn(FGrid, QStringLiteral("Sex"), SexDelegate(this));
     BuildReaderTree();
 
-    connect(ReaderTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { treeNodeChosen(item); });
+    connect(ReaderTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { treeNodeChosen(item); });
     connect(ReadersAdd, &QAction::triggered, this, [this] { openEditor(true); });
     connect(ReadersMod, &QAction::triggered, this, [this] {
         if (!RequireCurrentKey().isNull())

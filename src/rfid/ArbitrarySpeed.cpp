@@ -10,7 +10,7 @@ namespace tessar {
 
 bool setArbitraryLineSpeed(int fd, uint32_t lineSpeed)
 {
-    termios2 settings{};
+    termios2 settings {};
     if (ioctl(fd, TCGETS2, &settings) != 0)
         return false;
     settings.c_cflag &= ~tcflag_t(CBAUD);
@@ -24,7 +24,7 @@ bool setArbitraryLineSpeed(int fd, uint32_t lineSpeed)
 
 std::optional<uint32_t> currentLineSpeed(int fd)
 {
-    termios2 settings{};
+    termios2 settings {};
     if (ioctl(fd, TCGETS2, &settings) != 0)
         return std::nullopt;
     return settings.c_ospeed;

@@ -7,7 +7,8 @@
 
 namespace tessar {
 
-struct Channel {
+struct Channel
+{
     int32_t port = 0;
     int32_t lineSpeed = 0;
     std::unique_ptr<SerialPort> serialPort;
@@ -15,7 +16,8 @@ struct Channel {
 
 // The open channels of the process. Handles count up from 1 and are never given out twice;
 // an exchange holds its channel alive, so closing it meanwhile cannot pull the port away.
-class ChannelTable {
+class ChannelTable
+{
 public:
     // The new channel's handle, made current; 0 when the handles are used up.
     int32_t add(std::shared_ptr<Channel> channel);

@@ -2,8 +2,8 @@
 
 namespace tessar {
 
-int32_t exchange(Link& link, uint8_t command, std::span<const uint8_t> data,
-                 std::chrono::milliseconds limit, Reply& reply)
+int32_t exchange(Link& link, uint8_t command, std::span<const uint8_t> data, std::chrono::milliseconds limit,
+                 Reply& reply)
 {
     const std::optional<CommandFrame> frame = encodeCommand(command, data);
     if (!frame)

@@ -5,7 +5,8 @@
 namespace tessar {
 
 // A byte channel to the device.
-class Link : public ByteSource {
+class Link : public ByteSource
+{
 public:
     // Drops whatever is waiting in either direction.
     virtual void discardPending() = 0;
@@ -13,7 +14,7 @@ public:
 };
 
 // One command and its reply; returns the reply's status or a negative code.
-int32_t exchange(Link& link, uint8_t command, std::span<const uint8_t> data,
-                 std::chrono::milliseconds limit, Reply& reply);
+int32_t exchange(Link& link, uint8_t command, std::span<const uint8_t> data, std::chrono::milliseconds limit,
+                 Reply& reply);
 
 } // namespace tessar

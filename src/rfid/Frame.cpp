@@ -65,7 +65,7 @@ int32_t readReply(ByteSource& source, std::chrono::milliseconds limit, Reply& re
         return ReplyTruncated;
     if (length < 3)
         return BadReply;
-    std::array<uint8_t, 255> body{};
+    std::array<uint8_t, 255> body {};
     if (!source.receive(body.data(), length, limit))
         return ReplyTruncated;
     return decodeReply(length, {body.data(), length}, reply);

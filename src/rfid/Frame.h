@@ -26,16 +26,18 @@ inline constexpr std::size_t MaxCommandData = 255 - 2;
 inline constexpr std::size_t MaxReplyData = 255 - 3;
 inline constexpr int MaxStrayBytes = 2;
 
-struct CommandFrame {
-    std::array<uint8_t, 4 + MaxCommandData> bytes{};
+struct CommandFrame
+{
+    std::array<uint8_t, 4 + MaxCommandData> bytes {};
     std::size_t size = 0;
 
     std::span<const uint8_t> view() const { return {bytes.data(), size}; }
 };
 
-struct Reply {
+struct Reply
+{
     uint8_t status = 0;
-    std::array<uint8_t, MaxReplyData> bytes{};
+    std::array<uint8_t, MaxReplyData> bytes {};
     std::size_t size = 0;
 
     std::span<const uint8_t> data() const { return {bytes.data(), size}; }
@@ -51,7 +53,8 @@ std::optional<CommandFrame> encodeCommand(uint8_t command, std::span<const uint8
 int32_t decodeReply(uint8_t length, std::span<const uint8_t> body, Reply& reply);
 
 // Where reply bytes come from: a serial port, or memory in tests.
-class ByteSource {
+class ByteSource
+{
 public:
     virtual ~ByteSource() = default;
     // Waits until count bytes are available or the limit has passed; on success moves them

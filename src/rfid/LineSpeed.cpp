@@ -9,11 +9,20 @@ namespace tessar {
 
 namespace {
 
-constexpr std::array<std::pair<int32_t, speed_t>, 11> ClassicSpeeds{{
-    {110, B110}, {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+constexpr std::array<std::pair<int32_t, speed_t>, 11> ClassicSpeeds {{
+    {110, B110},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
 }};
-constexpr std::array<int32_t, 2> ArbitrarySpeeds{128000, 256000};
+constexpr std::array<int32_t, 2> ArbitrarySpeeds {128000, 256000};
 
 std::optional<speed_t> classicSpeed(int32_t lineSpeed)
 {
@@ -36,8 +45,8 @@ bool isArbitrarySpeed(int32_t lineSpeed)
 void makeRaw(termios& settings)
 {
     // Binary frames: no translation, echo, signals or software flow control.
-    settings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                  IXON | IXOFF | IXANY | INPCK);
+    settings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                                  INPCK);
     settings.c_oflag &= ~tcflag_t(OPOST);
     settings.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag &= ~tcflag_t(CSIZE | PARENB);
@@ -56,7 +65,7 @@ bool isSupportedLineSpeed(int32_t lineSpeed)
 
 bool configureLine(int fd, int32_t lineSpeed)
 {
-    termios settings{};
+    termios settings {};
     if (tcgetattr(fd, &settings) != 0)
         return false;
     makeRaw(settings);

@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Whole-write allowance of the device: per byte plus a fixed part.
-constexpr milliseconds WritePerByte{20};
-constexpr milliseconds WriteConstant{300};
+constexpr milliseconds WritePerByte {20};
+constexpr milliseconds WriteConstant {300};
 
 int pollTimeout(Clock::time_point deadline)
 {
@@ -33,12 +33,12 @@ int pollTimeout(Clock::time_point deadline)
 // A hung-up or failing device reports ready at once on every poll: waiting for it pauses
 // this long each round instead of spinning until the deadline. Nothing is lost by it, as
 // such a device never answers.
-constexpr milliseconds HangUpPause{10};
+constexpr milliseconds HangUpPause {10};
 
 // Waits for the descriptor to become ready.
 bool awaitReady(int fd, short events, Clock::time_point deadline)
 {
-    pollfd request{fd, events, 0};
+    pollfd request {fd, events, 0};
     const int ready = ::poll(&request, 1, pollTimeout(deadline));
     if (ready > 0 && (request.revents & events))
         return true;
@@ -49,7 +49,9 @@ bool awaitReady(int fd, short events, Clock::time_point deadline)
 
 } // namespace
 
-SerialPort::SerialPort(int fd) : m_fd(fd) {}
+SerialPort::SerialPort(int fd)
+    : m_fd(fd)
+{ }
 
 SerialPort::~SerialPort()
 {

@@ -8,7 +8,8 @@
 namespace tessar {
 
 // A serial device opened for exclusive, non-blocking use.
-class SerialPort final : public Link {
+class SerialPort final : public Link
+{
 public:
     // Null when the device cannot be opened or does not accept the line settings.
     static std::unique_ptr<SerialPort> open(const std::string& devicePath, int32_t lineSpeed);
@@ -30,7 +31,7 @@ private:
 
     int m_fd = -1;
     // Bytes already read from the driver but not yet asked for.
-    std::array<uint8_t, 256> m_pending{};
+    std::array<uint8_t, 256> m_pending {};
     std::size_t m_pendingSize = 0;
 };
 

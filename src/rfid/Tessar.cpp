@@ -13,9 +13,9 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr milliseconds CommandLimit{2000};
-constexpr milliseconds ResetLimit{5000};
-constexpr milliseconds BeepLimit{1000};
+constexpr milliseconds CommandLimit {2000};
+constexpr milliseconds ResetLimit {5000};
+constexpr milliseconds BeepLimit {1000};
 constexpr int BlockAttempts = 4;
 
 namespace Command {
@@ -44,7 +44,7 @@ ChannelTable& channels()
     return table;
 }
 
-template<typename Body>
+template <typename Body>
 int32_t guarded(int32_t onFailure, Body body) noexcept
 {
     try {
@@ -65,16 +65,15 @@ uint8_t lowByte(int32_t value)
     return static_cast<uint8_t>(value & 0xFF);
 }
 
-int32_t exchangeOn(const std::shared_ptr<Channel>& channel, uint8_t command,
-                   std::span<const uint8_t> data, milliseconds limit, Reply& reply)
+int32_t exchangeOn(const std::shared_ptr<Channel>& channel, uint8_t command, std::span<const uint8_t> data,
+                   milliseconds limit, Reply& reply)
 {
     if (!channel)
         return NoChannel;
     return exchange(*channel->serialPort, command, data, limit, reply);
 }
 
-int32_t exchangeOnCurrent(uint8_t command, std::span<const uint8_t> data, milliseconds limit,
-                          Reply& reply)
+int32_t exchangeOnCurrent(uint8_t command, std::span<const uint8_t> data, milliseconds limit, Reply& reply)
 {
     return exchangeOn(channels().current(), command, data, limit, reply);
 }
@@ -97,8 +96,8 @@ int32_t authenticate(uint8_t command, int32_t handle, const uint8_t* data, int32
         return 0;
     }
     Reply reply;
-    const int32_t code = exchangeOn(channels().find(handle), command,
-                                    {data, static_cast<std::size_t>(length)}, CommandLimit, reply);
+    const int32_t code = exchangeOn(channels().find(handle), command, {data, static_cast<std::size_t>(length)},
+                                    CommandLimit, reply);
     return setLastError(code) == Success ? 1 : 0;
 }
 
@@ -115,14 +114,13 @@ int32_t OpenConnect(int32_t port, int32_t lineSpeed)
 {
     return guarded(1, [&] {
         setLastError(Success);
-        const std::optional<std::string> path =
-            devicePathForPort(port, std::getenv(DevicePatternVariable));
+        const std::optional<std::string> path = devicePathForPort(port, std::getenv(DevicePatternVariable));
         std::unique_ptr<SerialPort> serialPort = path ? SerialPort::open(*path, lineSpeed) : nullptr;
         if (!serialPort) {
             setLastError(NoChannel);
             return 1;
         }
-        auto channel = std::make_shared<Channel>(Channel{port, lineSpeed, std::move(serialPort)});
+        auto channel = std::make_shared<Channel>(Channel {port, lineSpeed, std::move(serialPort)});
         if (channels().add(std::move(channel)) == 0) {
             setLastError(NoChannel);
             return 1;
@@ -153,11 +151,11 @@ int32_t ReadCardID(uint32_t* cardNumber)
             return setLastError(BadArgument);
         Reply reply;
         exchangeOnCurrent(Command::Select, {}, CommandLimit, reply);
-        const int32_t code = requireData(
-            exchangeOnCurrent(Command::CardNumber, {}, CommandLimit, reply), reply, CardNumberSize);
+        const int32_t code = requireData(exchangeOnCurrent(Command::CardNumber, {}, CommandLimit, reply), reply,
+                                         CardNumberSize);
         if (code == Success) {
-            *cardNumber = uint32_t(reply.bytes[0]) | uint32_t(reply.bytes[1]) << 8 |
-                          uint32_t(reply.bytes[2]) << 16 | uint32_t(reply.bytes[3]) << 24;
+            *cardNumber = uint32_t(reply.bytes[0]) | uint32_t(reply.bytes[1]) << 8 | uint32_t(reply.bytes[2]) << 16 |
+                uint32_t(reply.bytes[3]) << 24;
         }
         return setLastError(code);
     });
@@ -169,8 +167,8 @@ int32_t InitDispenser(int32_t, const uint8_t* sixBytes)
         if (!sixBytes)
             return setLastError(BadArgument);
         Reply reply;
-        return setLastError(exchangeOnCurrent(Command::InitDispenser, {sixBytes, DispenserSetupSize},
-                                              CommandLimit, reply));
+        return setLastError(
+            exchangeOnCurrent(Command::InitDispenser, {sixBytes, DispenserSetupSize}, CommandLimit, reply));
     });
 }
 
@@ -188,8 +186,8 @@ int32_t ReaderVersion(uint8_t* fourteenBytes)
         if (!fourteenBytes)
             return setLastError(BadArgument);
         Reply reply;
-        const int32_t code = requireData(exchangeOnCurrent(Command::Version, {}, CommandLimit, reply),
-                                         reply, VersionSize);
+        const int32_t code = requireData(exchangeOnCurrent(Command::Version, {}, CommandLimit, reply), reply,
+                                         VersionSize);
         if (code == Success)
             std::copy_n(reply.bytes.begin(), VersionSize, fourteenBytes);
         return setLastError(code);
@@ -216,8 +214,8 @@ int32_t ReadBlock(int32_t block, int32_t byteCount, int32_t, uint8_t* buffer, in
         Reply reply;
         int32_t code = NoChannel;
         for (int attempt = 0; attempt < BlockAttempts && code != Success; ++attempt) {
-            code = requireData(exchangeOnCurrent(Command::ReadBlock, {&blockNumber, 1}, CommandLimit, reply),
-                               reply, wanted);
+            code = requireData(exchangeOnCurrent(Command::ReadBlock, {&blockNumber, 1}, CommandLimit, reply), reply,
+                               wanted);
         }
         if (code == Success)
             std::copy_n(reply.bytes.begin(), wanted, buffer);
@@ -230,10 +228,10 @@ int32_t WriteBlock(int32_t block, int32_t byteCount, int32_t, const uint8_t* dat
     return guarded(NoChannel, [&] {
         if (!isValidBuffer(data, byteCount, MaxCommandData - 1))
             return setLastError(BadArgument);
-        std::array<uint8_t, MaxCommandData> payload{};
+        std::array<uint8_t, MaxCommandData> payload {};
         payload[0] = lowByte(block);
         std::copy_n(data, byteCount, payload.begin() + 1);
-        const std::span<const uint8_t> sent{payload.data(), static_cast<std::size_t>(byteCount) + 1};
+        const std::span<const uint8_t> sent {payload.data(), static_cast<std::size_t>(byteCount) + 1};
         Reply reply;
         int32_t code = NoChannel;
         for (int attempt = 0; attempt < BlockAttempts && code != Success; ++attempt)
@@ -256,7 +254,7 @@ int32_t ModifySectorKey(int32_t sector, int32_t, const uint8_t* firstKey, const 
     return guarded(NoChannel, [&] {
         if (!firstKey || !secondKey)
             return setLastError(BadArgument);
-        std::array<uint8_t, 1 + 2 * KeySize> payload{};
+        std::array<uint8_t, 1 + 2 * KeySize> payload {};
         payload[0] = lowByte(sector);
         std::copy_n(firstKey, KeySize, payload.begin() + 1);
         std::copy_n(secondKey, KeySize, payload.begin() + 1 + KeySize);

@@ -59,15 +59,12 @@ TESSAR_API int32_t RF_Authenticate(int32_t handle, const uint8_t* data, int32_t 
 TESSAR_API int32_t RF_WritrAuthenticate(int32_t handle, const uint8_t* data, int32_t length);
 
 /* Up to four attempts each. ReadBlock copies byteCount reply bytes on success. */
-TESSAR_API int32_t ReadBlock(int32_t block, int32_t byteCount, int32_t unused1, uint8_t* buffer,
-                             int32_t unused2);
-TESSAR_API int32_t WriteBlock(int32_t block, int32_t byteCount, int32_t unused1,
-                              const uint8_t* data, int32_t unused2);
+TESSAR_API int32_t ReadBlock(int32_t block, int32_t byteCount, int32_t unused1, uint8_t* buffer, int32_t unused2);
+TESSAR_API int32_t WriteBlock(int32_t block, int32_t byteCount, int32_t unused1, const uint8_t* data, int32_t unused2);
 
 /* 0 success, 1 failure; leaves the last error alone. */
 TESSAR_API int32_t ReaderBeep(int32_t value);
-TESSAR_API int32_t ModifySectorKey(int32_t sector, int32_t unused, const uint8_t* firstKey,
-                                   const uint8_t* secondKey);
+TESSAR_API int32_t ModifySectorKey(int32_t sector, int32_t unused, const uint8_t* firstKey, const uint8_t* secondKey);
 /* Accepted for compatibility; sends nothing and returns 0. */
 TESSAR_API int32_t ReaderLed(int32_t unused1, int32_t unused2);
 

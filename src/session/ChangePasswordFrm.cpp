@@ -27,16 +27,17 @@ TChangePasswordResult ChangeCurrentUserPassword(const QString& oldPassword, cons
         return TChangePasswordResult::NewPasswordsDiffer;
     }
     const QString digest = PasswordDigest(newPassword);
-    QSqlQuery update = ExecQuery(DM1->CodexaConn(), QStringLiteral("UPDATE Users_tab SET UserPwd=")
-                                                        + Dialect::quote(digest) + QStringLiteral("\r\nWHERE UserID =")
-                                                        + QString::number(CurrentUser.UserID));
+    QSqlQuery update = ExecQuery(DM1->CodexaConn(),
+                                 QStringLiteral("UPDATE Users_tab SET UserPwd=") + Dialect::quote(digest) +
+                                     QStringLiteral("\r\nWHERE UserID =") + QString::number(CurrentUser.UserID));
     if (update.numRowsAffected() != 1)
         return TChangePasswordResult::Unchanged;
     CurrentUser.UserPwd = digest;
     return TChangePasswordResult::Changed;
 }
 
-TModPwdForm::TModPwdForm(QWidget* parent) : QDialog(parent)
+TModPwdForm::TModPwdForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("修改密码"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -83,8 +84,8 @@ TModPwdForm::TModPwdForm(QWidget* parent) : QDialog(parent)
 
 void TModPwdForm::modify()
 {
-    const TChangePasswordResult result =
-        ChangeCurrentUserPassword(OldPasswordEdit->text(), NewPasswordEdit->text(), RepeatPasswordEdit->text());
+    const TChangePasswordResult result = ChangeCurrentUserPassword(OldPasswordEdit->text(), NewPasswordEdit->text(),
+                                                                   RepeatPasswordEdit->text());
     if (result == TChangePasswordResult::Changed || result == TChangePasswordResult::Unchanged)
         accept();
 }

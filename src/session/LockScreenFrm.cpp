@@ -27,7 +27,9 @@ int openLockScreens = 0;
 class LockScreenKey final : public QObject
 {
 public:
-    explicit LockScreenKey(std::function<void()> lock) : m_lock(std::move(lock)) {}
+    explicit LockScreenKey(std::function<void()> lock)
+        : m_lock(std::move(lock))
+    { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -50,7 +52,8 @@ QPointer<LockScreenKey> installedKey;
 } // namespace
 
 TLockScreenForm::TLockScreenForm(const QPixmap& background, const QPixmap& title, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_background(background)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_background(background)
 {
     ApplySystemFont(this);
     setWindowTitle(QStringLiteral("锁屏"));
@@ -136,8 +139,8 @@ void TLockScreenForm::paintEvent(QPaintEvent*)
 
 bool TLockScreenForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease
-        && (watched == TitlePicture || watched == UnlockIcon || watched == UnlockLabel)) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == TitlePicture || watched == UnlockIcon || watched == UnlockLabel)) {
         RequestUnlock();
         return true;
     }

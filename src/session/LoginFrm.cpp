@@ -23,7 +23,9 @@ namespace {
 const QSize LoginPictureSize(400, 110);
 }
 
-TLoginForm::TLoginForm(TConfigManager& config, QWidget* parent) : QDialog(parent), m_service(config)
+TLoginForm::TLoginForm(TConfigManager& config, QWidget* parent)
+    : QDialog(parent)
+    , m_service(config)
 {
     setWindowTitle(QStringLiteral("用户登录"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

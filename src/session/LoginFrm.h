@@ -30,8 +30,8 @@ public:
     bool loggedIn() const { return m_loggedIn; }
 
     QLabel* Picture;
-    QComboBox* UserCombo;   // shown when the user list is on
-    QLineEdit* UserEdit;    // shown when it is off
+    QComboBox* UserCombo; // shown when the user list is on
+    QLineEdit* UserEdit; // shown when it is off
     QLineEdit* PasswordEdit;
     QPushButton* LoginButton;
 

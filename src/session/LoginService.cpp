@@ -22,11 +22,13 @@ DataSet& pubQuery()
 
 void InsertAdministrator(Database& database)
 {
-    database.exec(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd)VALUES('Admin', '管理员', ")
-                  + Dialect::quote(EmptyPasswordDigest()) + QLatin1Char(')'));
+    database.exec(QStringLiteral("INSERT INTO Users_tab(UserCode, UserName, UserPwd)VALUES('Admin', '管理员', ") +
+                  Dialect::quote(EmptyPasswordDigest()) + QLatin1Char(')'));
 }
 
-TLoginService::TLoginService(TConfigManager& config) : m_config(config) {}
+TLoginService::TLoginService(TConfigManager& config)
+    : m_config(config)
+{ }
 
 QStringList TLoginService::LoadUserCodes()
 {
@@ -54,9 +56,8 @@ QString TLoginService::InitialUserCode(const QStringList& codes) const
 
 bool TLoginService::AutomaticLoginAllowed(const QStringList& codes, const QString& userText, const QString& password)
 {
-    return codes.size() == 1 && userText == AdministratorCode && password.isEmpty()
-           && QueryScalar(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'Admin'"))
-                  == EmptyPasswordDigest();
+    return codes.size() == 1 && userText == AdministratorCode && password.isEmpty() &&
+        QueryScalar(QStringLiteral("SELECT UserPwd FROM Users_tab WHERE UserCode = 'Admin'")) == EmptyPasswordDigest();
 }
 
 TLoginService::Result TLoginService::Login(const QString& userText, const QString& password)

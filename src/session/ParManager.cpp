@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
-TParManager::TParManager(ConnectionProvider connection) : FConnection(std::move(connection)) {}
+TParManager::TParManager(ConnectionProvider connection)
+    : FConnection(std::move(connection))
+{ }
 
 QString TParManager::read(const QString& ParName)
 {

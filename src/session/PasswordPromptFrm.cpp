@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TPwdInputForm::TPwdInputForm(QWidget* parent) : QDialog(parent)
+TPwdInputForm::TPwdInputForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("密码"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

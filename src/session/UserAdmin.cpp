@@ -62,8 +62,7 @@ bool DeleteCurrentUser(DataSet& users)
         // The data set dropped the row before the rollback put it back in the table.
         try {
             users.refresh();
-        } catch (const AppError&) {
-        }
+        } catch (const AppError&) { }
         throw AppError(UserDeleteFailedMessage);
     }
     return true;
@@ -177,7 +176,8 @@ QString UserLogListSql()
 QStringList DictCategoryValues(int itemCate)
 {
     QStringList values;
-    QueryList(values, QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = %1 ORDER BY ItemCode, ItemID")
-                          .arg(itemCate));
+    QueryList(
+        values,
+        QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemCate = %1 ORDER BY ItemCode, ItemID").arg(itemCate));
     return values;
 }

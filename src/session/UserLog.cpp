@@ -35,8 +35,8 @@ QString UserLogInsertSql(const QDateTime& now, const QString& WinName, const QSt
     for (const QString& value : values)
         literals << Dialect::quote(value);
     return QStringLiteral("INSERT INTO UserLog_tab(LogDate,LogTime,WinName,OperateContent,UserCode,UserName,[Memo],"
-                          "ComputerName)VALUES(")
-           + literals.join(QLatin1Char(',')) + QLatin1Char(')');
+                          "ComputerName)VALUES(") +
+        literals.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 void WriteUserLog(const QString& WinName, const QString& OperateContent, const QString& Memo)

@@ -20,8 +20,8 @@
 namespace {
 
 const QStringList SystemInformationTools = {
-    QStringLiteral("hardinfo"),           QStringLiteral("gnome-system-monitor"), QStringLiteral("plasma-systemmonitor"),
-    QStringLiteral("ksysguard"),          QStringLiteral("mate-system-monitor"),  QStringLiteral("xfce4-taskmanager"),
+    QStringLiteral("hardinfo"),  QStringLiteral("gnome-system-monitor"), QStringLiteral("plasma-systemmonitor"),
+    QStringLiteral("ksysguard"), QStringLiteral("mate-system-monitor"),  QStringLiteral("xfce4-taskmanager"),
     QStringLiteral("lxtask"),
 };
 
@@ -53,7 +53,8 @@ void openAddress(const QString& address)
 
 } // namespace
 
-TWebLabel::TWebLabel(const QString& address, QWidget* parent) : QLabel(address, parent)
+TWebLabel::TWebLabel(const QString& address, QWidget* parent)
+    : QLabel(address, parent)
 {
     setCursor(Qt::PointingHandCursor);
     setHovered(false);
@@ -89,9 +90,12 @@ void TWebLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
 }
 
-TAboutForm::TAboutForm(QWidget* parent) : TAboutForm(ConfigManager(), parent) {}
+TAboutForm::TAboutForm(QWidget* parent)
+    : TAboutForm(ConfigManager(), parent)
+{ }
 
-TAboutForm::TAboutForm(TConfigManager& config, QWidget* parent) : QDialog(parent)
+TAboutForm::TAboutForm(TConfigManager& config, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("关于"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -102,7 +106,8 @@ TAboutForm::TAboutForm(TConfigManager& config, QWidget* parent) : QDialog(parent
     IconLabel->setPixmap(programIcon());
     IconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     NameLabel = new QLabel(QStringLiteral("软件名称：") + QApplication::applicationName(), this);
-    VersionLabel = new QLabel(QStringLiteral("软件版本：") + VersionStamp(QCoreApplication::applicationFilePath()), this);
+    VersionLabel = new QLabel(QStringLiteral("软件版本：") + VersionStamp(QCoreApplication::applicationFilePath()),
+                              this);
 
     auto* corpPanel = new QFrame(this);
     corpPanel->setFrameShape(QFrame::StyledPanel);

@@ -15,7 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TAdvManForm::TAdvManForm(QWidget* parent) : QDialog(parent)
+TAdvManForm::TAdvManForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("高级管理工具"));
     auto* layout = new QVBoxLayout(this);

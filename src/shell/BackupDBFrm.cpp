@@ -55,7 +55,9 @@ void TBackupDBForm::SetFileChooser(FileChooser chooser)
     fileChooser() = std::move(chooser);
 }
 
-TBackupDBForm::TBackupDBForm(TConfigManager& config, QWidget* parent) : QDialog(parent), m_config(config)
+TBackupDBForm::TBackupDBForm(TConfigManager& config, QWidget* parent)
+    : QDialog(parent)
+    , m_config(config)
 {
     setWindowTitle(QStringLiteral("数据库备份与恢复"));
     auto* layout = new QVBoxLayout(this);
@@ -195,13 +197,13 @@ void TBackupDBForm::doRestore()
     BusyCursor busy;
     if (m_beforeRestore)
         m_beforeRestore();
-    AfterRestore restart{m_afterRestore};
+    AfterRestore restart {m_afterRestore};
     TDM1& dataModule = DataModule();
     const QString connectionString = dataModule.CodexaConn().connectionString();
     const QString liveFile = ConnectionString::parse(connectionString).value(QStringLiteral("Data Source"));
-    RestoreFileDatabase(liveFile, chosen,
-                        {[&] { dataModule.CloseConnection(); },
-                         [&] { dataModule.UseConnection(Database::open(connectionString)); }});
+    RestoreFileDatabase(
+        liveFile, chosen,
+        {[&] { dataModule.CloseConnection(); }, [&] { dataModule.UseConnection(Database::open(connectionString)); }});
     ShowInfo(QStringLiteral("数据库恢复成功！"));
     accept();
 }

@@ -43,7 +43,7 @@ public:
     QGroupBox* ReminderGroup;
     QComboBox* ReminderCountCombo;
     QPushButton* BackupButton;
-    QPushButton* RestoreButton;  // absent (null) for the server database
+    QPushButton* RestoreButton; // absent (null) for the server database
     QPushButton* CloseButton;
 
 private:
@@ -55,6 +55,6 @@ private:
     std::function<void()> m_afterRestore;
 };
 
-inline const QString ServerBackupNote =
-    QStringLiteral("注意：备份由本机的 pg_dump 程序完成，备份文件保存在本机的此文件夹中，此文件夹必须存在才可以备份。");
+inline const QString ServerBackupNote = QStringLiteral(
+    "注意：备份由本机的 pg_dump 程序完成，备份文件保存在本机的此文件夹中，此文件夹必须存在才可以备份。");
 inline const QString FileBackupNote = QStringLiteral("输入或选择一个备份文件夹。");

@@ -29,7 +29,8 @@ QString withSeparator(const QString& folder)
 void refuseExisting(const QString& target)
 {
     if (QFileInfo::exists(target))
-        throw AppError(QStringLiteral("备份文件“%1”已存在，未覆盖。请稍后再备份。").arg(QDir::toNativeSeparators(target)));
+        throw AppError(
+            QStringLiteral("备份文件“%1”已存在，未覆盖。请稍后再备份。").arg(QDir::toNativeSeparators(target)));
 }
 
 // Opens `file` read-only under a connection name of its own and runs `check` on it.
@@ -71,7 +72,8 @@ QString BackupStamp(const QDateTime& now)
 QString BackupTargetFile(const QString& folder, const TCurrentDBInfo& database, const QString& stamp)
 {
     if (database.CurrentDBIsFile)
-        return withSeparator(folder) + QFileInfo(database.CurrentDBName).completeBaseName() + stamp + QStringLiteral(".DB");
+        return withSeparator(folder) + QFileInfo(database.CurrentDBName).completeBaseName() + stamp +
+            QStringLiteral(".DB");
     return withSeparator(folder) + database.CurrentDBName + stamp + QStringLiteral(".backup");
 }
 
@@ -125,8 +127,8 @@ void BackupServerDatabase(const QString& connectionString, const QString& target
     // backup's name behind.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    QStringList arguments{QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                          QStringLiteral("--file=") + partial};
+    QStringList arguments {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                           QStringLiteral("--file=") + partial};
     if (const QString host = settings.value(QStringLiteral("Data Source")); !host.isEmpty())
         arguments << QStringLiteral("--host=") + host;
     if (const QString port = settings.value(QStringLiteral("Port")); !port.isEmpty())
@@ -167,19 +169,22 @@ void CheckRestoreFile(const QString& file)
     // Read only through SQLite when it is the database in use (or its log): opening it here
     // would give up this program's locks on it.
     RefuseOpenDatabaseFile(file, QStringLiteral("用来恢复"));
-    const QString notOurs = QStringLiteral("所选文件“%1”不是本系统的数据库文件，未恢复。").arg(QDir::toNativeSeparators(file));
+    const QString notOurs =
+        QStringLiteral("所选文件“%1”不是本系统的数据库文件，未恢复。").arg(QDir::toNativeSeparators(file));
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法读取所选文件“%1”：%2").arg(QDir::toNativeSeparators(file), input.errorString()));
+        throw AppError(
+            QStringLiteral("无法读取所选文件“%1”：%2").arg(QDir::toNativeSeparators(file), input.errorString()));
     if (input.read(16) != QByteArray("SQLite format 3\0", 16))
         throw AppError(notOurs);
     input.close();
 
     inspectSqliteFile(file, [&](QSqlDatabase& db) {
         QSqlQuery check(db);
-        if (!check.exec(QStringLiteral("PRAGMA integrity_check")) || !check.next()
-            || check.value(0).toString() != QLatin1String("ok"))
-            throw AppError(QStringLiteral("所选文件“%1”已损坏（完整性检查未通过），未恢复。").arg(QDir::toNativeSeparators(file)));
+        if (!check.exec(QStringLiteral("PRAGMA integrity_check")) || !check.next() ||
+            check.value(0).toString() != QLatin1String("ok"))
+            throw AppError(
+                QStringLiteral("所选文件“%1”已损坏（完整性检查未通过），未恢复。").arg(QDir::toNativeSeparators(file)));
         QStringList present;
         for (const QString& table : db.tables())
             present.append(table.toLower());
@@ -219,7 +224,8 @@ void RestoreFileDatabase(const QString& liveFile, const QString& chosen, const T
             throw AppError(QStringLiteral("无法保留当前数据库为“%1”，未恢复。").arg(QDir::toNativeSeparators(kept)));
         if (!QFile::rename(staged, liveFile)) {
             QFile::rename(kept, liveFile);
-            throw AppError(QStringLiteral("无法将恢复的数据库放到“%1”，未恢复。").arg(QDir::toNativeSeparators(liveFile)));
+            throw AppError(
+                QStringLiteral("无法将恢复的数据库放到“%1”，未恢复。").arg(QDir::toNativeSeparators(liveFile)));
         }
         try {
             hooks.openConnection();

@@ -36,8 +36,8 @@ void CheckRestoreFile(const QString& file);
 
 struct TRestoreHooks
 {
-    std::function<void()> closeConnection;  // closes every connection of this program to it
-    std::function<void()> openConnection;   // reconnects the program to the live file
+    std::function<void()> closeConnection; // closes every connection of this program to it
+    std::function<void()> openConnection; // reconnects the program to the live file
 };
 
 // Puts `chosen` in place of the live file database `liveFile`: the chosen file is checked,

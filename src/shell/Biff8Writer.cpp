@@ -20,26 +20,67 @@ constexpr int MaxRecordBody = 8224;
 
 // BIFF8 record types.
 enum : quint16 {
-    RecBof = 0x0809, RecEof = 0x000A, RecCodePage = 0x0042, RecDateMode = 0x0022, RecWindow1 = 0x003D,
-    RecFont = 0x0031, RecFormat = 0x041E, RecXf = 0x00E0, RecStyle = 0x0293, RecBoundSheet = 0x0085,
-    RecDimensions = 0x0200, RecWindow2 = 0x023E, RecLabel = 0x0204, RecNumber = 0x0203,
+    RecBof = 0x0809,
+    RecEof = 0x000A,
+    RecCodePage = 0x0042,
+    RecDateMode = 0x0022,
+    RecWindow1 = 0x003D,
+    RecFont = 0x0031,
+    RecFormat = 0x041E,
+    RecXf = 0x00E0,
+    RecStyle = 0x0293,
+    RecBoundSheet = 0x0085,
+    RecDimensions = 0x0200,
+    RecWindow2 = 0x023E,
+    RecLabel = 0x0204,
+    RecNumber = 0x0203,
 };
 
 // Cell formats (XF indexes) after the fifteen style XFs every workbook starts with.
 enum : quint16 { XfGeneral = 15, XfDate = 16, XfDateTime = 17, XfMoney = 18, XfHeader = 19 };
 constexpr quint16 FormatDate = 164;
 constexpr quint16 FormatDateTime = 165;
-constexpr quint16 FormatMoney = 2;  // built-in "0.00"
+constexpr quint16 FormatMoney = 2; // built-in "0.00"
 
 class Bytes
 {
 public:
-    Bytes& u8(quint8 v) { m_data.append(char(v)); return *this; }
-    Bytes& u16(quint16 v) { char b[2]; qToLittleEndian(v, b); m_data.append(b, 2); return *this; }
-    Bytes& u32(quint32 v) { char b[4]; qToLittleEndian(v, b); m_data.append(b, 4); return *this; }
-    Bytes& f64(double v) { char b[8]; qToLittleEndian(v, b); m_data.append(b, 8); return *this; }
-    Bytes& zeros(qsizetype n) { m_data.append(n, '\0'); return *this; }
-    Bytes& raw(const QByteArray& bytes) { m_data.append(bytes); return *this; }
+    Bytes& u8(quint8 v)
+    {
+        m_data.append(char(v));
+        return *this;
+    }
+    Bytes& u16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        m_data.append(b, 2);
+        return *this;
+    }
+    Bytes& u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        m_data.append(b, 4);
+        return *this;
+    }
+    Bytes& f64(double v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        m_data.append(b, 8);
+        return *this;
+    }
+    Bytes& zeros(qsizetype n)
+    {
+        m_data.append(n, '\0');
+        return *this;
+    }
+    Bytes& raw(const QByteArray& bytes)
+    {
+        m_data.append(bytes);
+        return *this;
+    }
     // The characters of a BIFF8 string after its length: the option byte and the text,
     // one byte per character when every character fits, UTF-16 otherwise.
     Bytes& chars(const QString& text)
@@ -53,8 +94,16 @@ public:
                 u16(c.unicode());
         return *this;
     }
-    Bytes& shortString(const QString& text) { u8(quint8(text.size())); return chars(text); }
-    Bytes& longString(const QString& text) { u16(quint16(text.size())); return chars(text); }
+    Bytes& shortString(const QString& text)
+    {
+        u8(quint8(text.size()));
+        return chars(text);
+    }
+    Bytes& longString(const QString& text)
+    {
+        u16(quint16(text.size()));
+        return chars(text);
+    }
     const QByteArray& data() const { return m_data; }
 
 private:
@@ -75,8 +124,8 @@ QByteArray xf(quint16 font, quint16 format, bool style)
 {
     Bytes b;
     b.u16(font).u16(format).u16(style ? 0xFFF5 : 0x0001);
-    b.u8(0x20).u8(0).u8(0).u8(style ? 0xF4 : 0xFC);  // bottom-aligned; attribute flags
-    b.u32(0).u32(0).u16(0x20C0);                        // no borders, default pattern colours
+    b.u8(0x20).u8(0).u8(0).u8(style ? 0xF4 : 0xFC); // bottom-aligned; attribute flags
+    b.u32(0).u32(0).u16(0x20C0); // no borders, default pattern colours
     return record(RecXf, b.data());
 }
 
@@ -115,10 +164,12 @@ void putU32(QByteArray& data, qsizetype at, quint32 value)
 
 } // namespace
 
-Biff8Writer::Biff8Writer(QString path, int rowsPerSheet) : m_path(std::move(path)), m_rowsPerSheet(rowsPerSheet)
+Biff8Writer::Biff8Writer(QString path, int rowsPerSheet)
+    : m_path(std::move(path))
+    , m_rowsPerSheet(rowsPerSheet)
 {
     Q_ASSERT(rowsPerSheet >= 2 && rowsPerSheet <= MaxRowsPerSheet);
-    RequireWritableFile(m_path);  // the workbook is written only at the end
+    RequireWritableFile(m_path); // the workbook is written only at the end
     if (!m_cells.open())
         throw AppError(ExportWriteError(m_path));
 }
@@ -153,7 +204,7 @@ void Biff8Writer::startSheet()
     m_sheets.last().size += start.size();
     m_sheets.last().dimensionsAt = m_cells.pos() + 4;
     writeRecord(RecDimensions, Bytes().u32(0).u32(0).u16(0).u16(quint16(m_columns.size())).u16(0).data());
-    const quint16 options = m_sheets.size() == 1 ? 0x06B6 : 0x00B6;  // the first sheet is the selected one
+    const quint16 options = m_sheets.size() == 1 ? 0x06B6 : 0x00B6; // the first sheet is the selected one
     writeRecord(RecWindow2, Bytes().u16(options).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0).data());
     m_row = 0;
     writeHeader();
@@ -163,8 +214,13 @@ void Biff8Writer::writeHeader()
 {
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
         if (!m_columns[i].caption.isEmpty()) {
-            writeRecord(RecLabel, Bytes().u16(quint16(m_row)).u16(quint16(i)).u16(XfHeader)
-                                      .longString(fitLabel(m_columns[i].caption)).data());
+            writeRecord(RecLabel,
+                        Bytes()
+                            .u16(quint16(m_row))
+                            .u16(quint16(i))
+                            .u16(XfHeader)
+                            .longString(fitLabel(m_columns[i].caption))
+                            .data());
         }
     }
     ++m_row;
@@ -193,9 +249,12 @@ void Biff8Writer::writeCell(int column, const QVariant& value, ColumnType type)
     };
     QString text = cell.text;
     switch (cell.kind) {
-    case SheetCell::Empty: return;
+    case SheetCell::Empty:
+        return;
     case SheetCell::Number:
-    case SheetCell::Money: number(cell.number, cell.kind == SheetCell::Money ? XfMoney : XfGeneral); return;
+    case SheetCell::Money:
+        number(cell.number, cell.kind == SheetCell::Money ? XfMoney : XfGeneral);
+        return;
     case SheetCell::Date:
     case SheetCell::DateTime:
         // Serial dates of this format start in March 1900; earlier ones stay text.
@@ -205,11 +264,12 @@ void Biff8Writer::writeCell(int column, const QVariant& value, ColumnType type)
         }
         text = DisplayText(value, type);
         break;
-    case SheetCell::Text: break;
+    case SheetCell::Text:
+        break;
     }
     if (!text.isEmpty()) {
-        writeRecord(RecLabel, Bytes().u16(quint16(m_row)).u16(quint16(column)).u16(XfGeneral)
-                                  .longString(fitLabel(text)).data());
+        writeRecord(RecLabel,
+                    Bytes().u16(quint16(m_row)).u16(quint16(column)).u16(XfGeneral).longString(fitLabel(text)).data());
     }
 }
 
@@ -218,7 +278,8 @@ QByteArray Biff8Writer::globals(qint64 sheetsStart) const
     QByteArray g = bof(0x0005);
     g += record(RecCodePage, Bytes().u16(1200).data());
     g += record(RecDateMode, Bytes().u16(0).data());
-    g += record(RecWindow1, Bytes().u16(0).u16(0).u16(16000).u16(9000).u16(0x0038).u16(0).u16(0).u16(1).u16(600).data());
+    g += record(RecWindow1,
+                Bytes().u16(0).u16(0).u16(16000).u16(9000).u16(0x0038).u16(0).u16(0).u16(1).u16(600).data());
     // Font index 4 does not exist in this format: the fifth record is font 5, the header's.
     for (int i = 0; i < 4; ++i)
         g += font(false);
@@ -227,11 +288,11 @@ QByteArray Biff8Writer::globals(qint64 sheetsStart) const
     g += record(RecFormat, Bytes().u16(FormatDateTime).longString(QStringLiteral("yyyy-mm-dd hh:mm:ss")).data());
     for (int i = 0; i < 15; ++i)
         g += xf(0, 0, true);
-    g += xf(0, 0, false);               // XfGeneral
-    g += xf(0, FormatDate, false);      // XfDate
-    g += xf(0, FormatDateTime, false);  // XfDateTime
-    g += xf(0, FormatMoney, false);     // XfMoney
-    g += xf(5, 0, false);               // XfHeader
+    g += xf(0, 0, false); // XfGeneral
+    g += xf(0, FormatDate, false); // XfDate
+    g += xf(0, FormatDateTime, false); // XfDateTime
+    g += xf(0, FormatMoney, false); // XfMoney
+    g += xf(5, 0, false); // XfHeader
     g += record(RecStyle, Bytes().u16(0x8000).u8(0).u8(0xFF).data());
 
     // The sheet offsets count from the start of the stream, after these globals.
@@ -321,13 +382,14 @@ void Biff8Writer::writeCompoundFile(const QByteArray& globalsStream)
         e.u32(start).u32(quint32(size)).u32(quint32(size >> 32));
         return e.data();
     };
-    put(entry(QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0) + entry(QStringLiteral("Workbook"), 2, NoStream, 0, streamSize)
-        + entry({}, 0, NoStream, 0, 0) + entry({}, 0, NoStream, 0, 0));
+    put(entry(QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0) +
+        entry(QStringLiteral("Workbook"), 2, NoStream, 0, streamSize) + entry({}, 0, NoStream, 0, 0) +
+        entry({}, 0, NoStream, 0, 0));
 
     Bytes fat;
     for (quint32 i = 0; i < streamSectors; ++i)
         fat.u32(i + 1 < streamSectors ? i + 1 : EndOfChain);
-    fat.u32(EndOfChain);  // the directory
+    fat.u32(EndOfChain); // the directory
     for (quint32 i = 0; i < fatSectors; ++i)
         fat.u32(FatSector);
     for (quint32 i = 0; i < difatSectors; ++i)

@@ -26,9 +26,9 @@ public:
 private:
     struct Sheet
     {
-        qint64 offset = 0;           // in the temporary file
+        qint64 offset = 0; // in the temporary file
         qint64 size = 0;
-        qint64 dimensionsAt = 0;     // offset of the DIMENSIONS body, patched at the end
+        qint64 dimensionsAt = 0; // offset of the DIMENSIONS body, patched at the end
         int rows = 0;
     };
 
@@ -45,5 +45,5 @@ private:
     QList<ExportColumn> m_columns;
     QTemporaryFile m_cells;
     QList<Sheet> m_sheets;
-    int m_row = 0;                   // next row of the current sheet
+    int m_row = 0; // next row of the current sheet
 };

@@ -28,9 +28,10 @@ QIcon dotIcon(const QColor& color)
 } // namespace
 
 TBoolTextDelegate::TBoolTextDelegate(QString trueText, QString falseText, QObject* parent)
-    : QStyledItemDelegate(parent), m_trueText(std::move(trueText)), m_falseText(std::move(falseText))
-{
-}
+    : QStyledItemDelegate(parent)
+    , m_trueText(std::move(trueText))
+    , m_falseText(std::move(falseText))
+{ }
 
 void TBoolTextDelegate::setIcons(const QIcon& trueIcon, const QIcon& falseIcon)
 {

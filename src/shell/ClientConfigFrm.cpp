@@ -21,7 +21,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TClientConfigForm::TClientConfigForm(TConfigManager& config, QWidget* parent) : QDialog(parent), m_config(config)
+TClientConfigForm::TClientConfigForm(TConfigManager& config, QWidget* parent)
+    : QDialog(parent)
+    , m_config(config)
 {
     setWindowTitle(QStringLiteral("客户端配置"));
     auto* layout = new QVBoxLayout(this);
@@ -37,7 +39,8 @@ TClientConfigForm::TClientConfigForm(TConfigManager& config, QWidget* parent) : 
     auto* filePage = new QWidget;
     auto* fileForm = new QFormLayout(filePage);
     auto* fileRow = new QHBoxLayout;
-    FileNameEdit = new QLineEdit(m_config.ReadString(QStringLiteral("File"), QStringLiteral("FileName"), DefaultDatabaseFileName));
+    FileNameEdit = new QLineEdit(
+        m_config.ReadString(QStringLiteral("File"), QStringLiteral("FileName"), DefaultDatabaseFileName));
     auto* browse = new QToolButton;
     browse->setText(QStringLiteral("…"));
     browse->setToolTip(QStringLiteral("选择数据库文件"));
@@ -108,7 +111,8 @@ QString TClientConfigForm::ConnectionText() const
             name = m_config.folder() + name;
         return QStringLiteral("Provider = SQLite; Data Source = %1").arg(ConnectionStringValue(name));
     }
-    return QStringLiteral("Provider = PostgreSQL; Data Source = %1; Port = %2; Initial Catalog = %3; User ID = %4; Password = %5")
+    return QStringLiteral(
+               "Provider = PostgreSQL; Data Source = %1; Port = %2; Initial Catalog = %3; User ID = %4; Password = %5")
         .arg(ConnectionStringValue(ServerEdit->text().trimmed()), QString::number(PortSpin->value()),
              ConnectionStringValue(DBNameEdit->text().trimmed()), ConnectionStringValue(UserEdit->text().trimmed()),
              ConnectionStringValue(PasswordEdit->text()));

@@ -16,20 +16,21 @@ QStringList pieces(const QString& text)
     return result;
 }
 
-const QString ResetLoanState =
-    QStringLiteral("UPDATE Copies_tab SET BookState = '可借' WHERE BookState = '借出'; UPDATE Books_tab SET LoanCount = 0");
+const QString ResetLoanState = QStringLiteral(
+    "UPDATE Copies_tab SET BookState = '可借' WHERE BookState = '借出'; UPDATE Books_tab SET LoanCount = 0");
 const QString DeleteReaderPictures = QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Reader'");
 
 QList<TClearGroup> makeGroups()
 {
-    const TDeletionInfo loans{QStringLiteral("LoanList_tab"), ResetLoanState};
+    const TDeletionInfo loans {QStringLiteral("LoanList_tab"), ResetLoanState};
     return {
         {QStringLiteral("主要数据"),
          {},
          {
              {QStringLiteral("删除所有书刊信息"),
               QStringLiteral("删除所有书刊信息及其复本记录，同时也会删除所有书刊的借阅记录。"),
-              {{QStringLiteral("Books_tab; Copies_tab"), QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Book'")},
+              {{QStringLiteral("Books_tab; Copies_tab"),
+                QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Book'")},
                loans}},
              {QStringLiteral("删除所有读者信息"),
               QStringLiteral("删除所有读者信息，同时也会删除所有读者的借阅记录。"),

@@ -19,14 +19,14 @@ struct TDeletionInfo
 struct TClearAction
 {
     QString Caption;
-    QString Explanation;  // empty when the button has none
+    QString Explanation; // empty when the button has none
     QList<TDeletionInfo> Plans;
 };
 
 struct TClearGroup
 {
     QString Caption;
-    QString Note;  // empty when the group has none
+    QString Note; // empty when the group has none
     QList<TClearAction> Actions;
 };
 

@@ -7,7 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TExitForm::TExitForm(QWidget* parent) : QDialog(parent)
+TExitForm::TExitForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("退出系统"));
     auto* layout = new QVBoxLayout(this);
@@ -43,7 +44,10 @@ TExitChoice TExitForm::choice() const
 
 void TExitForm::setChoice(TExitChoice choice)
 {
-    (choice == TExitChoice::PowerOff ? m_powerOff : choice == TExitChoice::Restart ? m_restart : m_quit)->setChecked(true);
+    (choice == TExitChoice::PowerOff      ? m_powerOff
+         : choice == TExitChoice::Restart ? m_restart
+                                          : m_quit)
+        ->setChecked(true);
 }
 
 void RequestPowerOff()

@@ -18,7 +18,8 @@ namespace {
 class TextWriter : public ExportWriter
 {
 public:
-    explicit TextWriter(const QString& path) : m_file(path)
+    explicit TextWriter(const QString& path)
+        : m_file(path)
     {
         if (!m_file.open(QIODevice::WriteOnly))
             throw AppError(ExportWriteError(path));
@@ -92,7 +93,7 @@ private:
     static QString cell(QString text)
     {
         auto isBreak = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
-        if (std::any_of(text.cbegin(), text.cend(), isBreak))  // scanning does not copy the text
+        if (std::any_of(text.cbegin(), text.cend(), isBreak)) // scanning does not copy the text
             std::replace_if(text.begin(), text.end(), isBreak, u' ');
         return text;
     }
@@ -106,7 +107,8 @@ public:
     void begin(const QList<ExportColumn>& columns) override
     {
         m_columns = columns;
-        put(QLatin1StringView("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        put(QLatin1StringView(
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
             "<style>table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 6px;"
             "white-space:pre-wrap}td.n{text-align:right}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>"));
         for (const ExportColumn& column : columns) {
@@ -122,8 +124,8 @@ public:
         put(QLatin1StringView("<tr>"));
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             const ColumnType type = m_columns[i].type;
-            const bool number = type == ColumnType::Int || type == ColumnType::SmallInt
-                || type == ColumnType::Identity || type == ColumnType::Money;
+            const bool number = type == ColumnType::Int || type == ColumnType::SmallInt ||
+                type == ColumnType::Identity || type == ColumnType::Money;
             put(number ? QLatin1StringView("<td class=\"n\">") : QLatin1StringView("<td>"));
             put(DisplayText(values.value(i), type).toHtmlEscaped());
             put(QLatin1StringView("</td>"));
@@ -147,9 +149,10 @@ public:
     static constexpr lxw_row_t MaxRowsPerSheet = 1048576;
     static constexpr int MaxTextLength = 32767;
 
-    explicit XlsxWriter(const QString& path) : m_path(path)
+    explicit XlsxWriter(const QString& path)
+        : m_path(path)
     {
-        RequireWritableFile(path);  // the library writes the file only on close
+        RequireWritableFile(path); // the library writes the file only on close
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
@@ -237,7 +240,8 @@ private:
     {
         const SheetCell cell = SheetCellOf(value, type);
         switch (cell.kind) {
-        case SheetCell::Empty: return;
+        case SheetCell::Empty:
+            return;
         case SheetCell::Number:
         case SheetCell::Money:
             check(worksheet_write_number(m_sheet, m_row, column, cell.number,
@@ -247,12 +251,15 @@ private:
         case SheetCell::DateTime: {
             const QDate date = cell.when.date();
             const QTime time = cell.when.time();
-            lxw_datetime when = {date.year(), date.month(), date.day(), time.hour(), time.minute(), double(time.second())};
+            lxw_datetime when = {date.year(), date.month(),  date.day(),
+                                 time.hour(), time.minute(), double(time.second())};
             check(worksheet_write_datetime(m_sheet, m_row, column, &when,
                                            cell.kind == SheetCell::Date ? m_date : m_dateTime));
             return;
         }
-        case SheetCell::Text: writeText(column, cell.text); return;
+        case SheetCell::Text:
+            writeText(column, cell.text);
+            return;
         }
     }
 
@@ -324,10 +331,14 @@ std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QStr
 {
     RefuseOpenDatabaseFile(path, QStringLiteral("作为导出文件"));
     switch (format) {
-    case ExportFormat::Xls: return std::make_unique<Biff8Writer>(path);
-    case ExportFormat::Xlsx: return std::make_unique<XlsxWriter>(path);
-    case ExportFormat::Html: return std::make_unique<HtmlWriter>(path);
-    case ExportFormat::Txt: return std::make_unique<TxtWriter>(path);
+    case ExportFormat::Xls:
+        return std::make_unique<Biff8Writer>(path);
+    case ExportFormat::Xlsx:
+        return std::make_unique<XlsxWriter>(path);
+    case ExportFormat::Html:
+        return std::make_unique<HtmlWriter>(path);
+    case ExportFormat::Txt:
+        return std::make_unique<TxtWriter>(path);
     }
     throw AppError(QStringLiteral("未知的导出格式。"));
 }

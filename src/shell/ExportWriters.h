@@ -29,7 +29,7 @@ struct SheetCell
     Kind kind = Empty;
     double number = 0;
     QDateTime when;
-    QString text;  // for Text
+    QString text; // for Text
 };
 SheetCell SheetCellOf(const QVariant& value, ColumnType type);
 

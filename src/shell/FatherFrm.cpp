@@ -26,7 +26,8 @@
 
 namespace {
 
-QAction* makeAction(QObject* owner, const char* name, const QString& caption, int tag, const QKeySequence& shortcut = {})
+QAction* makeAction(QObject* owner, const char* name, const QString& caption, int tag,
+                    const QKeySequence& shortcut = {})
 {
     auto* action = new QAction(caption, owner);
     action->setObjectName(QString::fromLatin1(name));
@@ -38,9 +39,13 @@ QAction* makeAction(QObject* owner, const char* name, const QString& caption, in
 
 } // namespace
 
-TFatherForm::TFatherForm(QWidget* parent) : TFatherForm(ConfigManager(), parent) {}
+TFatherForm::TFatherForm(QWidget* parent)
+    : TFatherForm(ConfigManager(), parent)
+{ }
 
-TFatherForm::TFatherForm(TConfigManager& config, QWidget* parent) : QDialog(parent), m_config(config)
+TFatherForm::TFatherForm(TConfigManager& config, QWidget* parent)
+    : QDialog(parent)
+    , m_config(config)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(900, 600);
@@ -105,7 +110,8 @@ TFatherForm::TFatherForm(TConfigManager& config, QWidget* parent) : QDialog(pare
     connect(ActionRefreshAction, &QAction::triggered, this, &TFatherForm::ActionRefresh);
     connect(ActionRefreshWithLocateAction, &QAction::triggered, this, &TFatherForm::ActionRefreshWithLocate);
     connect(ActionShowFilter, &QAction::triggered, this, [this] {
-        const int column = FGrid->tableView()->currentIndex().isValid() ? FGrid->tableView()->currentIndex().column() : 0;
+        const int column = FGrid->tableView()->currentIndex().isValid() ? FGrid->tableView()->currentIndex().column()
+                                                                        : 0;
         FGrid->showValueListPopup(column);
     });
     connect(ActionShowDBFilter, &QAction::triggered, this, [this] { showDBFilter(); });
@@ -355,10 +361,9 @@ void TFatherForm::showDBFilter()
 TFatherForm::RecordActions TFatherForm::NewRecordActions(const char* prefix, const char* modify)
 {
     const QByteArray name(prefix);
-    RecordActions actions{
-        NewRightsAction(this, rtOperate, (name + "Add").constData(), QStringLiteral("新增(&A)")),
-        NewRightsAction(this, rtOperate, (name + modify).constData(), QStringLiteral("修改(&M)")),
-        NewRightsAction(this, rtOperate, (name + "Del").constData(), QStringLiteral("删除(&D)"))};
+    RecordActions actions {NewRightsAction(this, rtOperate, (name + "Add").constData(), QStringLiteral("新增(&A)")),
+                           NewRightsAction(this, rtOperate, (name + modify).constData(), QStringLiteral("修改(&M)")),
+                           NewRightsAction(this, rtOperate, (name + "Del").constData(), QStringLiteral("删除(&D)"))};
     FActionEdit = actions.modify;
     return actions;
 }

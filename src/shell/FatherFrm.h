@@ -113,7 +113,7 @@ protected:
 
     TGridView* FGrid;
     TConfigManager& m_config;
-    TGridView* FGridView;  // the grid's table view; one per grid here
+    TGridView* FGridView; // the grid's table view; one per grid here
     QAction* FActionEdit = nullptr;
 
 private:

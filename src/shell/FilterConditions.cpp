@@ -29,17 +29,24 @@ bool isLikeOperator(int op)
 QString likeSql(const QString& column, const QString& text, int op)
 {
     const bool negated = op == TFilterConditions::NotStartsWith || op == TFilterConditions::NotEndsWith ||
-                         op == TFilterConditions::NotContains;
+        op == TFilterConditions::NotContains;
     const QString escaped = Dialect::escapeLike(text);
     QString pattern;
     switch (op) {
     case TFilterConditions::StartsWith:
-    case TFilterConditions::NotStartsWith: pattern = escaped + '%'; break;
+    case TFilterConditions::NotStartsWith:
+        pattern = escaped + '%';
+        break;
     case TFilterConditions::EndsWith:
-    case TFilterConditions::NotEndsWith: pattern = '%' + escaped; break;
-    default: pattern = '%' + escaped + '%'; break;
+    case TFilterConditions::NotEndsWith:
+        pattern = '%' + escaped;
+        break;
+    default:
+        pattern = '%' + escaped + '%';
+        break;
     }
-    QString sql = column + (negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) + Dialect::quote(pattern);
+    QString sql = column + (negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) +
+        Dialect::quote(pattern);
     if (escaped != text || text.contains(u'\\'))
         sql += QStringLiteral(" ESCAPE ") + Dialect::quote(QString(Dialect::LikeEscape));
     return sql;
@@ -65,7 +72,7 @@ QString FilterCondition::text() const
 const QStringList& TFilterConditions::OperatorCaptions()
 {
     static const QStringList captions = {
-        QStringLiteral("等于"), QStringLiteral("不等于"), QStringLiteral("大于"), QStringLiteral("大于或等于"),
+        QStringLiteral("等于"), QStringLiteral("不等于"),     QStringLiteral("大于"), QStringLiteral("大于或等于"),
         QStringLiteral("小于"), QStringLiteral("小于或等于"), QStringLiteral("始于"), QStringLiteral("并非起始于"),
         QStringLiteral("止于"), QStringLiteral("并非结束于"), QStringLiteral("包含"), QStringLiteral("不包含")};
     return captions;
@@ -82,8 +89,10 @@ bool TFilterConditions::IsNumeric(ColumnType type)
     case ColumnType::Identity:
     case ColumnType::Int:
     case ColumnType::SmallInt:
-    case ColumnType::Money: return true;
-    default: return false;
+    case ColumnType::Money:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -94,11 +103,15 @@ QList<int> TFilterConditions::OperatorsFor(ColumnType type)
     case ColumnType::Int:
     case ColumnType::SmallInt:
     case ColumnType::Money:
-    case ColumnType::DateTime: return {Equal, NotEqual, Greater, GreaterOrEqual, Less, LessOrEqual};
-    case ColumnType::Bool: return {Equal, NotEqual};
-    case ColumnType::Blob: return {};
+    case ColumnType::DateTime:
+        return {Equal, NotEqual, Greater, GreaterOrEqual, Less, LessOrEqual};
+    case ColumnType::Bool:
+        return {Equal, NotEqual};
+    case ColumnType::Blob:
+        return {};
     case ColumnType::Text:
-    case ColumnType::Memo: break;
+    case ColumnType::Memo:
+        break;
     }
     QList<int> all;
     for (int op = Equal; op <= NotContains; ++op)
@@ -117,9 +130,12 @@ int TFilterConditions::DefaultOperator(ColumnType type)
 FilterValueEditor TFilterConditions::EditorFor(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Bool: return FilterValueEditor::Boolean;
-    case ColumnType::DateTime: return FilterValueEditor::Date;
-    default: return FilterValueEditor::Text;
+    case ColumnType::Bool:
+        return FilterValueEditor::Boolean;
+    case ColumnType::DateTime:
+        return FilterValueEditor::Date;
+    default:
+        return FilterValueEditor::Text;
     }
 }
 
@@ -161,7 +177,7 @@ QString TFilterConditions::add(Connector connector, int fieldIndex, int op, cons
         throw AppError(QStringLiteral("该项目不能使用此条件。"));
     if (const QString refusal = CheckValue(field, value); !refusal.isEmpty())
         return refusal;
-    Dialect::quote(value);  // refuses what no condition can hold, before it is listed
+    Dialect::quote(value); // refuses what no condition can hold, before it is listed
     FilterCondition condition;
     condition.connector = connector;
     condition.op = op;

@@ -18,8 +18,8 @@ struct FilterCondition
 {
     int connector = 0;
     int op = 0;
-    QString value;   // the editor's text, "是"/"否", or the date in the short date format
-    QDate date;      // the picked date of a date field (the text is for display only)
+    QString value; // the editor's text, "是"/"否", or the date in the short date format
+    QDate date; // the picked date of a date field (the text is for display only)
     DataFieldDef field;
 
     // "connector;operator;value"
@@ -33,8 +33,18 @@ class TFilterConditions
 public:
     enum Connector { And = 0, Or = 1 };
     enum Operator {
-        Equal, NotEqual, Greater, GreaterOrEqual, Less, LessOrEqual,
-        StartsWith, NotStartsWith, EndsWith, NotEndsWith, Contains, NotContains
+        Equal,
+        NotEqual,
+        Greater,
+        GreaterOrEqual,
+        Less,
+        LessOrEqual,
+        StartsWith,
+        NotStartsWith,
+        EndsWith,
+        NotEndsWith,
+        Contains,
+        NotContains
     };
 
     // The twelve captions by operator number.

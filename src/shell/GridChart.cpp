@@ -29,7 +29,7 @@ struct ChartData
 {
     QStringList categories;
     QStringList seriesNames;
-    QList<QList<double>> values;  // per series, per category
+    QList<QList<double>> values; // per series, per category
 };
 
 bool isNumber(ColumnType type)
@@ -66,7 +66,7 @@ ChartData readGrid(TGridView* grid)
         return data;
     for (int row = 0; row < model->rowCount() && (rowLimit <= 0 || row < rowLimit); ++row) {
         if (grid->isGridMode() && !grid->pagedModel()->isRowLoaded(row))
-            break;  // a chart shows what has been read, never waits for the rest
+            break; // a chart shows what has been read, never waits for the rest
         data.categories.append(categoryColumn >= 0 ? model->index(row, categoryColumn).data().toString()
                                                    : QString::number(row + 1));
         for (int s = 0; s < seriesColumns.size(); ++s)
@@ -93,7 +93,7 @@ QChart* buildChart(const ChartData& data, Diagram diagram)
                                 .arg(data.categories.value(i), QString::number(values[i]),
                                      QString::number(total > 0 ? values[i] * 100.0 / total : 0.0, 'f', 1)));
             slice->setLabelVisible(true);
-            slice->setLabelPosition(QPieSlice::LabelOutside);  // with its leader line
+            slice->setLabelPosition(QPieSlice::LabelOutside); // with its leader line
         }
         chart->addSeries(pie);
         return chart;
@@ -179,12 +179,12 @@ QChart* buildChart(const ChartData& data, Diagram diagram)
     bars->attachAxis(axisX);
     bars->attachAxis(axisY);
     if (data.categories.isEmpty()) {
-        axisY->setRange(0, 1);  // no rows: an empty axis rather than a range of NaN
+        axisY->setRange(0, 1); // no rows: an empty axis rather than a range of NaN
         return chart;
     }
     axisY->applyNiceNumbers();
     if (!stacked)
-        axisY->setMax(axisY->max() * 1.1);  // room for the captions outside the bars
+        axisY->setMax(axisY->max() * 1.1); // room for the captions outside the bars
     return chart;
 }
 

@@ -42,8 +42,8 @@ QString missingColumn(const QString& field)
 
 } // namespace
 
-qint64 ExportQuery(Database& database, const QString& select, const QList<ExportColumn>& requested,
-                   ExportFormat format, const QString& path, const ExportProgress& progress)
+qint64 ExportQuery(Database& database, const QString& select, const QList<ExportColumn>& requested, ExportFormat format,
+                   const QString& path, const ExportProgress& progress)
 {
     QSqlQuery query = database.exec(select, true);
     const QSqlRecord record = query.record();
@@ -53,25 +53,28 @@ qint64 ExportQuery(Database& database, const QString& select, const QList<Export
     for (const ExportColumn& column : columns) {
         int index = -1;
         for (qsizetype i = 0; i < fields.size() && index < 0; ++i) {
-            if (fields[i].name.compare(column.field, Qt::CaseInsensitive) == 0
-                || fields[i].resultName.compare(column.field, Qt::CaseInsensitive) == 0)
+            if (fields[i].name.compare(column.field, Qt::CaseInsensitive) == 0 ||
+                fields[i].resultName.compare(column.field, Qt::CaseInsensitive) == 0)
                 index = int(i);
         }
         if (index < 0)
             throw AppError(missingColumn(column.field));
         sources.append(index);
     }
-    return writeRows(format, path, columns, [&](QVariantList& values) {
-        if (!query.next()) {
-            if (query.lastError().isValid())
-                throw DatabaseError(databaseErrorText(query.lastError()));
-            return false;
-        }
-        values.resize(columns.size());
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            values[i] = NormaliseValue(columns[i].type, query.value(sources[i]));
-        return true;
-    }, progress);
+    return writeRows(
+        format, path, columns,
+        [&](QVariantList& values) {
+            if (!query.next()) {
+                if (query.lastError().isValid())
+                    throw DatabaseError(databaseErrorText(query.lastError()));
+                return false;
+            }
+            values.resize(columns.size());
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                values[i] = NormaliseValue(columns[i].type, query.value(sources[i]));
+            return true;
+        },
+        progress);
 }
 
 qint64 ExportDataSet(const DataSet& dataSet, const QList<ExportColumn>& columns, ExportFormat format,
@@ -86,15 +89,18 @@ qint64 ExportDataSet(const DataSet& dataSet, const QList<ExportColumn>& columns,
     }
     int row = 0;
     const int count = dataSet.recordCount();
-    return writeRows(format, path, columns, [&](QVariantList& values) {
-        if (row >= count)
-            return false;
-        values.resize(columns.size());
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            values[i] = dataSet.value(row, sources[i]);
-        ++row;
-        return true;
-    }, progress);
+    return writeRows(
+        format, path, columns,
+        [&](QVariantList& values) {
+            if (row >= count)
+                return false;
+            values.resize(columns.size());
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                values[i] = dataSet.value(row, sources[i]);
+            ++row;
+            return true;
+        },
+        progress);
 }
 
 QList<ExportColumn> ExportColumnsOf(const QList<DataFieldDef>& fields)
@@ -108,10 +114,14 @@ QList<ExportColumn> ExportColumnsOf(const QList<DataFieldDef>& fields)
 QString ExportFormatName(ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::Xls: return QStringLiteral("Excel 97-2003 格式");
-    case ExportFormat::Xlsx: return QStringLiteral("Excel 2007 及以上格式");
-    case ExportFormat::Html: return QStringLiteral("Html 网页文件");
-    case ExportFormat::Txt: return QStringLiteral("文本文件");
+    case ExportFormat::Xls:
+        return QStringLiteral("Excel 97-2003 格式");
+    case ExportFormat::Xlsx:
+        return QStringLiteral("Excel 2007 及以上格式");
+    case ExportFormat::Html:
+        return QStringLiteral("Html 网页文件");
+    case ExportFormat::Txt:
+        return QStringLiteral("文本文件");
     }
     return {};
 }
@@ -119,10 +129,14 @@ QString ExportFormatName(ExportFormat format)
 QString ExportFormatExtension(ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::Xls: return QStringLiteral(".xls");
-    case ExportFormat::Xlsx: return QStringLiteral(".xlsx");
-    case ExportFormat::Html: return QStringLiteral(".html");
-    case ExportFormat::Txt: return QStringLiteral(".txt");
+    case ExportFormat::Xls:
+        return QStringLiteral(".xls");
+    case ExportFormat::Xlsx:
+        return QStringLiteral(".xlsx");
+    case ExportFormat::Html:
+        return QStringLiteral(".html");
+    case ExportFormat::Txt:
+        return QStringLiteral(".txt");
     }
     return {};
 }

@@ -23,7 +23,8 @@ constexpr ExportFormat Formats[] = {ExportFormat::Xls, ExportFormat::Xlsx, Expor
 
 } // namespace
 
-TGridOutputForm::TGridOutputForm(QWidget* parent) : QDialog(parent)
+TGridOutputForm::TGridOutputForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("设置"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

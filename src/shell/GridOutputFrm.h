@@ -32,7 +32,7 @@ public:
 
     QTabWidget* Pages;
     QGroupBox* TypeGroup;
-    QList<QRadioButton*> TypeButtons;  // in ExportFormat order
+    QList<QRadioButton*> TypeButtons; // in ExportFormat order
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

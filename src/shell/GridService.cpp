@@ -121,16 +121,15 @@ QString FilterCondition(const Dialect& dialect, const QList<ColumnFilter>& filte
             QStringList literals;
             for (const QVariant& value : filter.values)
                 literals.append(FieldLiteral(dialect, filter.type, value));
-            conditions.append(literals.size() == 1
-                                  ? filter.field + QStringLiteral(" = ") + literals.first()
-                                  : filter.field + QStringLiteral(" IN (") + literals.join(QStringLiteral(", ")) +
-                                        QLatin1Char(')'));
+            conditions.append(literals.size() == 1 ? filter.field + QStringLiteral(" = ") + literals.first()
+                                                   : filter.field + QStringLiteral(" IN (") +
+                                      literals.join(QStringLiteral(", ")) + QLatin1Char(')'));
         }
         if (!filter.contains.isEmpty()) {
             // Numbers and dates are matched on their text; the pattern is literal either way.
             const QString column = isNumeric(filter.type) || filter.type == ColumnType::DateTime
-                                       ? QStringLiteral("CAST(") + filter.field + QStringLiteral(" AS VARCHAR(40))")
-                                       : filter.field;
+                ? QStringLiteral("CAST(") + filter.field + QStringLiteral(" AS VARCHAR(40))")
+                : filter.field;
             conditions.append(Dialect::likeCondition(column, filter.contains, LikeMatch::Contains));
         }
         if (!conditions.isEmpty())
@@ -160,10 +159,11 @@ DeleteOutcome DeleteRecords(Database& database, TProgressService& progress, cons
     progress.SetMax(request.count);
     progress.Start();
     // The progress window goes away however the loop ends.
-    const std::unique_ptr<TProgressService, void (*)(TProgressService*)> hideProgress(&progress, [](TProgressService* p) {
-        if (p->form())
-            p->form()->hide();
-    });
+    const std::unique_ptr<TProgressService, void (*)(TProgressService*)> hideProgress(&progress,
+                                                                                      [](TProgressService* p) {
+                                                                                          if (p->form())
+                                                                                              p->form()->hide();
+                                                                                      });
     {
         TransactionGuard transaction(database);
         for (int index = request.count - 1; index >= 0; --index) {

@@ -51,8 +51,8 @@ struct ColumnFilter
 {
     QString field;
     ColumnType type = ColumnType::Text;
-    QList<QVariant> values;  // empty: no value restriction
-    QString contains;        // empty: no text restriction
+    QList<QVariant> values; // empty: no value restriction
+    QString contains; // empty: no text restriction
     bool isEmpty() const { return values.isEmpty() && contains.isEmpty(); }
 };
 // The column filters joined with " AND "; empty when none restricts.
@@ -64,13 +64,13 @@ void CheckQuery(Database& database, const QString& sql);
 // The deletion of selected rows, last to first, in one transaction on `database`.
 struct DeleteRequest
 {
-    int count = 0;                                   // selected rows
-    std::function<qint64(int index)> keyAt;          // goes to the index-th selected row, gives its key
+    int count = 0; // selected rows
+    std::function<qint64(int index)> keyAt; // goes to the index-th selected row, gives its key
     std::function<bool(qint64 key)> canDelete;
     // Deletes the row unless it must stay; false when it stayed (another desk lent it since
     // canDelete answered: the delete decides again inside the transaction).
     std::function<bool(qint64 key)> doDelete;
-    std::function<void()> processEvents;             // lets pending user-interface events run
+    std::function<void()> processEvents; // lets pending user-interface events run
 };
 struct DeleteOutcome
 {

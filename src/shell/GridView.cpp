@@ -35,7 +35,9 @@ using namespace GridService;
 class TGridFooter : public QWidget
 {
 public:
-    explicit TGridFooter(TGridView* grid) : QWidget(grid), m_grid(grid)
+    explicit TGridFooter(TGridView* grid)
+        : QWidget(grid)
+        , m_grid(grid)
     {
         setFixedHeight(fontMetrics().height() + 8);
         setVisible(false);
@@ -50,7 +52,8 @@ protected:
         painter.drawLine(rect().topLeft(), rect().topRight());
         painter.setPen(palette().windowText().color());
         QTableView* view = m_grid->tableView();
-        const int offset = view->frameWidth() + (view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0);
+        const int offset = view->frameWidth() +
+            (view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0);
         for (const QString& field : m_grid->footerFields()) {
             const int column = m_grid->columnOf(field);
             if (column < 0 || view->isColumnHidden(column))
@@ -71,7 +74,10 @@ namespace {
 class CheckHeader : public QHeaderView
 {
 public:
-    explicit CheckHeader(QTableView* view) : QHeaderView(Qt::Vertical, view), m_table(view) {}
+    explicit CheckHeader(QTableView* view)
+        : QHeaderView(Qt::Vertical, view)
+        , m_table(view)
+    { }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
@@ -105,11 +111,13 @@ private:
 class RowIndicator : public QHeaderView
 {
 public:
-    explicit RowIndicator(QTableView* view) : QHeaderView(Qt::Vertical, view), m_table(view)
+    explicit RowIndicator(QTableView* view)
+        : QHeaderView(Qt::Vertical, view)
+        , m_table(view)
     {
         setSectionsClickable(true);
         setHighlightSections(true);
-        setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the mark goes on the left
+        setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter); // the mark goes on the left
     }
 
 protected:
@@ -121,7 +129,8 @@ protected:
         if (m_table->currentIndex().isValid() && m_table->currentIndex().row() == logicalIndex) {
             const int h = qMin(rect.height() - 6, 8);
             const QPoint tip(rect.left() + 3 + h / 2, rect.center().y());
-            const QPolygon mark({QPoint(rect.left() + 3, tip.y() - h / 2), tip, QPoint(rect.left() + 3, tip.y() + h / 2)});
+            const QPolygon mark(
+                {QPoint(rect.left() + 3, tip.y() - h / 2), tip, QPoint(rect.left() + 3, tip.y() + h / 2)});
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -152,9 +161,9 @@ class MarkedHeader : public QHeaderView
 {
 public:
     MarkedHeader(QWidget* parent, std::function<QString(int)> mark)
-        : QHeaderView(Qt::Horizontal, parent), m_mark(std::move(mark))
-    {
-    }
+        : QHeaderView(Qt::Horizontal, parent)
+        , m_mark(std::move(mark))
+    { }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
@@ -181,14 +190,15 @@ class SortProxy : public QSortFilterProxyModel
 {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
-    QList<std::pair<int, bool>> columns;  // column, descending
+    QList<std::pair<int, bool>> columns; // column, descending
     DataSet* dataSet = nullptr;
     bool editable = false;
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
-        if (editable && dataSet && !dataSet->isReadOnly() && index.isValid() && index.column() < dataSet->fieldCount()) {
+        if (editable && dataSet && !dataSet->isReadOnly() && index.isValid() &&
+            index.column() < dataSet->fieldCount()) {
             const DataFieldDef& def = dataSet->fieldDefs()[index.column()];
             if (def.posted && !def.readOnly)
                 flags |= Qt::ItemIsEditable;
@@ -248,7 +258,10 @@ QString cellText(const QVariant& value)
 
 } // namespace
 
-TGridView::TGridView(QWidget* parent) : QWidget(parent), m_view(new QTableView(this)), m_footer(new TGridFooter(this))
+TGridView::TGridView(QWidget* parent)
+    : QWidget(parent)
+    , m_view(new QTableView(this))
+    , m_footer(new TGridFooter(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -272,7 +285,7 @@ TGridView::TGridView(QWidget* parent) : QWidget(parent), m_view(new QTableView(t
         for (int i = 0; i < m_sort.size(); ++i) {
             if (m_sort[i].field.compare(defs[column].name, Qt::CaseInsensitive) == 0)
                 mark = (m_sort[i].descending ? QStringLiteral("▼") : QStringLiteral("▲")) +
-                       (m_sort.size() > 1 ? QString::number(i + 1) : QString());
+                    (m_sort.size() > 1 ? QString::number(i + 1) : QString());
         }
         for (const ColumnFilter& filter : m_filters)
             if (filter.field.compare(defs[column].name, Qt::CaseInsensitive) == 0)
@@ -324,10 +337,11 @@ void TGridView::setDataSet(DataSet* dataSet)
     static_cast<SortProxy*>(m_proxy)->editable = !m_readOnly;
     m_view->setModel(m_proxy);
     // Edit actions work on the data set's current record: it follows the grid's current row.
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (m_dataSet && current.isValid() && m_dataSet->isActive() && !m_dataSet->isEditing())
-            m_dataSet->moveTo(m_proxy->mapToSource(current).row());
-    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_dataSet && current.isValid() && m_dataSet->isActive() && !m_dataSet->isEditing())
+                    m_dataSet->moveTo(m_proxy->mapToSource(current).row());
+            });
     modelReset();
 }
 
@@ -424,8 +438,8 @@ void TGridView::setCurrentRow(int row)
     QAbstractItemModel* model = m_view->model();
     if (!model || row < 0 || row >= rowCount())
         return;
-    const QModelIndex index =
-        (m_proxy && !isGridMode()) ? m_proxy->mapFromSource(m_dataModel->index(row, 0)) : model->index(row, 0);
+    const QModelIndex index = (m_proxy && !isGridMode()) ? m_proxy->mapFromSource(m_dataModel->index(row, 0))
+                                                         : model->index(row, 0);
     m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_view->scrollTo(index);
 }
@@ -658,7 +672,8 @@ void TGridView::requestValueList(const QString& field)
     QList<ValueItem> items;
     for (auto it = distinct.cbegin(); it != distinct.cend(); ++it)
         items.append({it.value(), it.key()});
-    QMetaObject::invokeMethod(this, [this, field, items] { emit valueListReady(field, items); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, field, items] { emit valueListReady(field, items); }, Qt::QueuedConnection);
 }
 
 void TGridView::showValueListPopup(int column)
@@ -724,7 +739,7 @@ void TGridView::showValueListPopup(int column)
         }
     });
     connect(ok, &QPushButton::clicked, popup, [this, popup, list, contains, def] {
-        ColumnFilter filter{def.name, def.type, {}, contains->text().trimmed()};
+        ColumnFilter filter {def.name, def.type, {}, contains->text().trimmed()};
         for (int i = 1; i < list->count(); ++i)
             if (list->item(i)->checkState() == Qt::Checked)
                 filter.values.append(list->item(i)->data(Qt::UserRole));
@@ -897,14 +912,16 @@ QString TGridView::selectedRowsText() const
         columns.append(column);
         captions.append(defs[column].label);
     }
-    QStringList lines{captions.join(QLatin1Char('\t'))};
+    QStringList lines {captions.join(QLatin1Char('\t'))};
     for (int row : selectedRows()) {
         QStringList cells;
         for (int column : columns) {
             QVariant value = m_paged ? m_paged->value(row, column) : m_dataSet->value(row, column);
             if (m_paged && !m_paged->isRowLoaded(row))
                 value = m_paged->valueNow(row, column);
-            cells.append(cellText(value).replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            cells.append(cellText(value)
+                             .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                             .replace(QLatin1Char('\n'), QLatin1Char(' ')));
         }
         lines.append(cells.join(QLatin1Char('\t')));
     }
@@ -943,8 +960,8 @@ void TGridView::showCurrentRow()
     int row = 0;
     if (!isGridMode() && m_dataSet && m_dataSet->recNo() >= 0 && m_dataSet->recNo() < rowCount())
         row = m_dataSet->recNo();
-    const QModelIndex index =
-        (m_proxy && !isGridMode()) ? m_proxy->mapFromSource(m_dataModel->index(row, 0)) : m_view->model()->index(row, 0);
+    const QModelIndex index = (m_proxy && !isGridMode()) ? m_proxy->mapFromSource(m_dataModel->index(row, 0))
+                                                         : m_view->model()->index(row, 0);
     if (!index.isValid())
         return;
     m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -1040,7 +1057,7 @@ TGridView* TDevExpress::CreateGridDBTableView(TGridView* grid, DataSet* dataSet,
 void TDevExpress::InitGridDBTableView(TGridView* view, bool readOnly, bool gridMode)
 {
     view->setReadOnly(readOnly || gridMode);
-    view->tableView()->verticalHeader()->setVisible(true);  // row indicator
+    view->tableView()->verticalHeader()->setVisible(true); // row indicator
     EnableMultiSelectForGridDBTableView(view, false);
     if (!readOnly && !gridMode)
         EnableCellRowSelectForGridDBTablView(view);

@@ -106,9 +106,9 @@ public:
     int columnOf(const QString& field) const;
 
 signals:
-    void activated();  // double click or Enter on a row
-    void dataChanged();  // rows replaced (open, refresh, filter)
-    void countChanged(qint64 count);  // exact count known (grid mode: when it arrives)
+    void activated(); // double click or Enter on a row
+    void dataChanged(); // rows replaced (open, refresh, filter)
+    void countChanged(qint64 count); // exact count known (grid mode: when it arrives)
     void valueListReady(const QString& field, const QList<GridService::ValueItem>& items);
     void footerReady();
     void queryFailed(const QString& message);
@@ -136,8 +136,8 @@ private:
     DataSetModel* m_dataModel = nullptr;
     QSortFilterProxyModel* m_proxy = nullptr;
     PagedQueryModel* m_paged = nullptr;
-    Database* m_database = nullptr;  // checks statements before the list takes them
-    QString m_connectionString;      // value lists and sums read on connections of their own
+    Database* m_database = nullptr; // checks statements before the list takes them
+    QString m_connectionString; // value lists and sums read on connections of their own
     QString m_key;
     bool m_readOnly = true;
     bool m_checkBoxes = false;

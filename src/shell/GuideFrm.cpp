@@ -22,7 +22,7 @@ struct GuideGroup
 
 const QList<GuideGroup>& guideGroups()
 {
-    static const QList<GuideGroup> groups{
+    static const QList<GuideGroup> groups {
         {QStringLiteral("录入书刊信息"),
          QStringLiteral("1. 在“首页”点击“录入”，扫描或输入 ISBN，系统会自动查找书目信息；\n"
                         "2. 核对书名、著者、分类号等内容后保存；\n"
@@ -87,7 +87,8 @@ QPixmap logoPicture()
 
 } // namespace
 
-TGuideForm::TGuideForm(bool rebranded, QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TGuideForm::TGuideForm(bool rebranded, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("快速指南"));
     setModal(false);

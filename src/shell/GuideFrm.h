@@ -14,7 +14,7 @@ public:
     explicit TGuideForm(bool rebranded, QWidget* parent = nullptr);
 
     QLabel* Picture;
-    QLabel* Logo;  // hidden in a rebranded installation
+    QLabel* Logo; // hidden in a rebranded installation
 
     static const QStringList& GroupTitles();
 };

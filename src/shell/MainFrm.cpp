@@ -55,10 +55,11 @@ constexpr char HintProperty[] = "hint";
 class TClientArea : public QWidget
 {
 public:
-    explicit TClientArea(QWidget* parent) : QWidget(parent), m_background(TMainForm::BackgroundPicture()),
-                                            m_title(TMainForm::TitlePicture())
-    {
-    }
+    explicit TClientArea(QWidget* parent)
+        : QWidget(parent)
+        , m_background(TMainForm::BackgroundPicture())
+        , m_title(TMainForm::TitlePicture())
+    { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -100,8 +101,8 @@ QIcon glyphIcon(const QString& caption, const QColor& colour, int size)
 
 QColor groupColour(int index)
 {
-    static const QList<QColor> colours{QColor(0x2f, 0x6d, 0xb5), QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x6c, 0x1b),
-                                       QColor(0x8e, 0x44, 0xad), QColor(0xb0, 0x3a, 0x2e)};
+    static const QList<QColor> colours {QColor(0x2f, 0x6d, 0xb5), QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x6c, 0x1b),
+                                        QColor(0x8e, 0x44, 0xad), QColor(0xb0, 0x3a, 0x2e)};
     return colours[index % colours.size()];
 }
 
@@ -163,7 +164,7 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event)
 
 const QList<TNavFunction>& NavFunctions()
 {
-    static const QList<TNavFunction> functions{
+    static const QList<TNavFunction> functions {
         {11, 1, QStringLiteral("书刊信息维护"), QStringLiteral("添加及管理所有的图书、期刊、杂志等信息 ")},
         {12, 1, QStringLiteral("出版单位设置"), QStringLiteral("维护出版社等出版单位信息，方便录入及管理 ")},
         {13, 1, QStringLiteral("书刊类别设置"), QStringLiteral("设置书刊类别，系统默认采用《中图法》 ")},
@@ -185,12 +186,15 @@ const QList<TNavFunction>& NavFunctions()
 
 const QStringList& NavCategories()
 {
-    static const QStringList categories{QStringLiteral("书刊管理"), QStringLiteral("读者管理"), QStringLiteral("借阅管理"),
-                                        QStringLiteral("查询统计"), QStringLiteral("系统维护")};
+    static const QStringList categories {QStringLiteral("书刊管理"), QStringLiteral("读者管理"),
+                                         QStringLiteral("借阅管理"), QStringLiteral("查询统计"),
+                                         QStringLiteral("系统维护")};
     return categories;
 }
 
-TMainForm::TMainForm(TConfigManager& config, QWidget* parent) : QMainWindow(parent), m_config(config)
+TMainForm::TMainForm(TConfigManager& config, QWidget* parent)
+    : QMainWindow(parent)
+    , m_config(config)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     installChineseTranslation();
@@ -267,7 +271,8 @@ QWidget* TMainForm::createRibbon()
     addRibbonButton(circulation, QStringLiteral("续借"), QStringLiteral("续借书刊"), 31, false);
     addRibbonButton(circulation, QStringLiteral("借阅记录"), QStringLiteral("浏览借阅记录"), 32, false);
     addRibbonButton(circulation, QStringLiteral("逾期记录"), QStringLiteral("查询逾期的记录"), 41, false);
-    addRibbonButton(circulation, QStringLiteral("借阅统计"), QStringLiteral("对书刊和读者的借阅进行统计汇总"), 42, false);
+    addRibbonButton(circulation, QStringLiteral("借阅统计"), QStringLiteral("对书刊和读者的借阅进行统计汇总"), 42,
+                    false);
     QWidget* settings = ribbonGroup(home, QStringLiteral("设置"), 2);
     addRibbonButton(settings, QStringLiteral("书刊类别"), QStringLiteral("设置书刊分类法"), 13, false);
     addRibbonButton(settings, QStringLiteral("读者类别"), QStringLiteral("设置读者类别，包括借阅期限等"), 22, false);
@@ -275,9 +280,11 @@ QWidget* TMainForm::createRibbon()
     addRibbonButton(settings, QStringLiteral("用户授权"), QStringLiteral("对登录用户进行管理及设置"), 52, false);
     addRibbonButton(settings, QStringLiteral("系统参数"), QStringLiteral("设置系统的一些全局参数"), 54, true);
     addRibbonButton(settings, QStringLiteral("出版单位"), QStringLiteral("设置及管理出版单位"), 12, true);
-    addRibbonButton(settings, QStringLiteral("规章制度"), QStringLiteral("设置在 Web 查询系统中显示的借阅规章制度"), 23, true);
+    addRibbonButton(settings, QStringLiteral("规章制度"), QStringLiteral("设置在 Web 查询系统中显示的借阅规章制度"), 23,
+                    true);
     QWidget* tools = ribbonGroup(home, QStringLiteral("工具"), 3);
-    addRibbonButton(tools, QStringLiteral("数据维护"), QStringLiteral("进行数据初始化，用于批量删除系统中的数据"), 55, false);
+    addRibbonButton(tools, QStringLiteral("数据维护"), QStringLiteral("进行数据初始化，用于批量删除系统中的数据"), 55,
+                    false);
     addRibbonButton(tools, QStringLiteral("操作日志"), QStringLiteral("浏览系统的操作日志"), 53, false);
     addRibbonButton(tools, QStringLiteral("退出系统"), QStringLiteral("退出系统"), 0, false, [this] { close(); });
     home->addStretch(1);
@@ -285,10 +292,13 @@ QWidget* TMainForm::createRibbon()
     QHBoxLayout* system = newTab(QStringLiteral("系统"));
     QWidget* user = ribbonGroup(system, QStringLiteral("用户"), 0);
     addRibbonButton(user, QStringLiteral("重新登录"), QStringLiteral("重新登录"), 0, false, [this] { Login(); });
-    addRibbonButton(user, QStringLiteral("修改密码"), QStringLiteral("修改密码"), 0, false, [this] { ChangePassword(); });
+    addRibbonButton(user, QStringLiteral("修改密码"), QStringLiteral("修改密码"), 0, false,
+                    [this] { ChangePassword(); });
     QWidget* database = ribbonGroup(system, QStringLiteral("数据库"), 1);
-    addRibbonButton(database, QStringLiteral("客户端配置"), QStringLiteral("客户端配置"), 0, false, [this] { ClientConfig(); });
-    addRibbonButton(database, QStringLiteral("备份与恢复"), QStringLiteral("备份与恢复"), 0, false, [this] { BackupDB(); });
+    addRibbonButton(database, QStringLiteral("客户端配置"), QStringLiteral("客户端配置"), 0, false,
+                    [this] { ClientConfig(); });
+    addRibbonButton(database, QStringLiteral("备份与恢复"), QStringLiteral("备份与恢复"), 0, false,
+                    [this] { BackupDB(); });
     QWidget* systemTools = ribbonGroup(system, QStringLiteral("工具"), 2);
     addRibbonButton(systemTools, QStringLiteral("锁屏"), QStringLiteral("锁屏"), 0, false, [this] { LockScreen(); });
     addRibbonButton(systemTools, QStringLiteral("计算器"), QStringLiteral("计算器"), 0, false,
@@ -303,16 +313,19 @@ QWidget* TMainForm::createRibbon()
 
     QHBoxLayout* help = newTab(QStringLiteral("帮助"));
     QWidget* helpGroup = ribbonGroup(help, QStringLiteral("帮助"), 4);
-    addRibbonButton(helpGroup, QStringLiteral("快速指南"), QStringLiteral("快速指南"), 0, false, [this] { QuickStart(); });
-    addRibbonButton(helpGroup, QStringLiteral("用户手册"), QStringLiteral("用户手册"), 0, false, [this] { UserManual(); });
-    addRibbonButton(helpGroup, QStringLiteral("官方网站"), QStringLiteral("官方网站"), 0, false, [this] { OfficialWeb(); });
+    addRibbonButton(helpGroup, QStringLiteral("快速指南"), QStringLiteral("快速指南"), 0, false,
+                    [this] { QuickStart(); });
+    addRibbonButton(helpGroup, QStringLiteral("用户手册"), QStringLiteral("用户手册"), 0, false,
+                    [this] { UserManual(); });
+    addRibbonButton(helpGroup, QStringLiteral("官方网站"), QStringLiteral("官方网站"), 0, false,
+                    [this] { OfficialWeb(); });
     addRibbonButton(helpGroup, QStringLiteral("关于"), QStringLiteral("关于"), 0, false, [this] { About(); });
     help->addStretch(1);
     return m_ribbon;
 }
 
-QToolButton* TMainForm::addRibbonButton(QWidget* group, const QString& caption, const QString& hint, int tag, bool small,
-                                        std::function<void()> handler)
+QToolButton* TMainForm::addRibbonButton(QWidget* group, const QString& caption, const QString& hint, int tag,
+                                        bool small, std::function<void()> handler)
 {
     auto* buttons = qobject_cast<QHBoxLayout*>(group->layout()->itemAt(0)->layout());
     auto* button = new QToolButton;
@@ -485,7 +498,8 @@ void TMainForm::applyTitleAndContact()
 {
     QString title;
     if (m_config.IsOEM()) {
-        title = m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("SystemName"), QStringLiteral("图书馆管理系统"));
+        title = m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("SystemName"),
+                                    QStringLiteral("图书馆管理系统"));
         m_contactLabels[0]->setText(m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("CorpName"), {}));
         m_contactLabels[1]->setText(m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("Phone"), {}));
         m_contactLabels[2]->setText(m_config.ReadString(QStringLiteral("OEM"), QStringLiteral("OfficialWeb"), {}));
@@ -527,7 +541,7 @@ bool TMainForm::Login()
     m_loginDone = true;
     ShowLogin(m_config, automatic, this);
     if (CurrentUser.UserCode.isEmpty())
-        return false;  // the first login was abandoned: the program is ending
+        return false; // the first login was abandoned: the program is ending
     // Logged also when a re-login was cancelled: the previous user carries on.
     WriteUserLog(QStringLiteral("进入系统"), QStringLiteral("打开"));
     ApplyRights();
@@ -735,9 +749,9 @@ void TMainForm::StartBackgroundStats()
         try {
             const std::unique_ptr<Database> connection = Database::open(connectionString);
             const TStatsCounts counts = ComputeStats(*connection, room);
-            QMetaObject::invokeMethod(this, [this, counts] { showStats(counts); }, Qt::QueuedConnection);
-        } catch (...) {
-        }
+            QMetaObject::invokeMethod(
+                this, [this, counts] { showStats(counts); }, Qt::QueuedConnection);
+        } catch (...) { }
     }));
     m_statsThread->start();
 }
@@ -773,8 +787,9 @@ void TMainForm::StatsDoubleClick()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick
-        && (watched == m_statsBox || (watched->isWidgetType() && static_cast<QWidget*>(watched)->parentWidget() == m_statsBox))) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == m_statsBox ||
+         (watched->isWidgetType() && static_cast<QWidget*>(watched)->parentWidget() == m_statsBox))) {
         StatsDoubleClick();
         return true;
     }
@@ -819,7 +834,8 @@ QPixmap TMainForm::TitlePicture()
 
 void TMainForm::openReaderSyncOnStartup()
 {
-    if (!m_config.ReadReaderSyncParams().IsShowOnStartup || !IsFunctionWindowRegistered(21, QStringLiteral("ReaderSync")))
+    if (!m_config.ReadReaderSyncParams().IsShowOnStartup ||
+        !IsFunctionWindowRegistered(21, QStringLiteral("ReaderSync")))
         return;
     const std::optional<TFunctionRights> rights = FindFunctionRights(21);
     if (!rights)

@@ -34,17 +34,21 @@ qint64 countOf(Database& database, const QString& sql)
 
 QStringList StatsSql(const Dialect& dialect, const QDate& today, const QString& bookRoom)
 {
-    const QString overdue =
-        QStringLiteral(" WHERE IsReturn = 0 AND ShouldReturnDate <= ")
-        + dialect.dateTimeLiteral(QDateTime(today, QTime(23, 59, 59, 999)))
-        + roomCondition(bookRoom, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "), QStringLiteral(")"), false);
+    const QString overdue = QStringLiteral(" WHERE IsReturn = 0 AND ShouldReturnDate <= ") +
+        dialect.dateTimeLiteral(QDateTime(today, QTime(23, 59, 59, 999))) +
+        roomCondition(bookRoom, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                      QStringLiteral(")"), false);
     return {
-        QStringLiteral("SELECT COUNT(*) FROM Copies_tab") + roomCondition(bookRoom, QStringLiteral(" WHERE "), {}, false),
-        QStringLiteral("SELECT COUNT(*) FROM Books_tab")
-            + roomCondition(bookRoom, QStringLiteral(" WHERE BookID IN(SELECT BookID FROM Copies_tab WHERE "), QStringLiteral(")"), false),
-        QStringLiteral("SELECT COUNT(*) FROM Readers_tab") + roomCondition(bookRoom, QStringLiteral(" WHERE "), {}, true),
+        QStringLiteral("SELECT COUNT(*) FROM Copies_tab") +
+            roomCondition(bookRoom, QStringLiteral(" WHERE "), {}, false),
+        QStringLiteral("SELECT COUNT(*) FROM Books_tab") +
+            roomCondition(bookRoom, QStringLiteral(" WHERE BookID IN(SELECT BookID FROM Copies_tab WHERE "),
+                          QStringLiteral(")"), false),
+        QStringLiteral("SELECT COUNT(*) FROM Readers_tab") +
+            roomCondition(bookRoom, QStringLiteral(" WHERE "), {}, true),
         QStringLiteral("SELECT COUNT(*) FROM LoanList_tab") + overdue,
-        QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID FROM LoanList_tab %1) AS TempReaders").arg(overdue),
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT ReaderID FROM LoanList_tab %1) AS TempReaders")
+            .arg(overdue),
     };
 }
 

@@ -32,4 +32,7 @@ QString BookStatsText(const TStatsCounts& counts);
 QString ReaderStatsText(const TStatsCounts& counts);
 QString OverdueStatsText(const TStatsCounts& counts);
 // The overdue line is drawn in yellow while anything is overdue.
-inline bool HasOverdue(const TStatsCounts& counts) { return counts.OverdueCopies > 0 || counts.OverdueReaders > 0; }
+inline bool HasOverdue(const TStatsCounts& counts)
+{
+    return counts.OverdueCopies > 0 || counts.OverdueReaders > 0;
+}

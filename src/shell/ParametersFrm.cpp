@@ -42,9 +42,12 @@ bool flagValue(DataSet& query, const QString& field, bool whenNull)
 
 } // namespace
 
-TParForm::TParForm(QWidget* parent) : TParForm(ConfigManager(), parent) {}
+TParForm::TParForm(QWidget* parent)
+    : TParForm(ConfigManager(), parent)
+{ }
 
-TParForm::TParForm(TConfigManager& config, QWidget* parent) : QDialog(parent)
+TParForm::TParForm(TConfigManager& config, QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("系统参数设置"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -52,7 +55,7 @@ TParForm::TParForm(TConfigManager& config, QWidget* parent) : QDialog(parent)
 
     SystemNameEdit = new QLineEdit(this);
     SystemNameEdit->setMaxLength(columnWidth(SystemNameField));
-    SystemNameEdit->setEnabled(!config.IsOEM());  // a rebranded title comes from Config.ini
+    SystemNameEdit->setEnabled(!config.IsOEM()); // a rebranded title comes from Config.ini
     CorpNameEdit = new QLineEdit(this);
     CorpNameEdit->setMaxLength(columnWidth(CorpNameField));
     ExitConfirmCheck = new QCheckBox(QStringLiteral("退出系统时显示确认对话框"), this);

@@ -14,9 +14,9 @@ class QWidget;
 // the print actions stay disabled.
 struct TPrintingListState
 {
-    QString ListSql;            // the list's SQL now (condition and order)
+    QString ListSql; // the list's SQL now (condition and order)
     qint64 RecordCount = 0;
-    QVariant CurrentKey;        // NULL when the list is empty
+    QVariant CurrentKey; // NULL when the list is empty
     QList<qint64> SelectedKeys; // in the list's order
 };
 

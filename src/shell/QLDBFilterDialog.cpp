@@ -45,7 +45,8 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
 
 } // namespace
 
-TQLDBFilterDialog::TQLDBFilterDialog(QWidget* parent) : QDialog(parent)
+TQLDBFilterDialog::TQLDBFilterDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("查询"));
     setObjectName(QStringLiteral("QLDBFilterDialog"));
@@ -133,7 +134,8 @@ TQLDBFilterDialog::TQLDBFilterDialog(QWidget* parent) : QDialog(parent)
 
     connect(FieldCombo, &QComboBox::currentIndexChanged, this, [this] { fieldChanged(); });
     connect(AddButton, &QPushButton::clicked, this, [this] { addCondition(); });
-    connect(ConditionList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { loadCondition(item); });
+    connect(ConditionList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { loadCondition(item); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { deleteCondition(); });
     connect(ClearButton, &QPushButton::clicked, this, [this] { clearConditions(); });
     connect(OkButton, &QPushButton::clicked, this, [this] { okClicked(); });
@@ -200,7 +202,9 @@ void TQLDBFilterDialog::fieldChanged()
     OperatorCombo->setEnabled(OperatorCombo->count() > 0);
     AddButton->setEnabled(OperatorCombo->count() > 0);
     switch (TFilterConditions::EditorFor(type)) {
-    case FilterValueEditor::Text: ValueEditors->setCurrentWidget(TextEdit); break;
+    case FilterValueEditor::Text:
+        ValueEditors->setCurrentWidget(TextEdit);
+        break;
     case FilterValueEditor::Boolean:
         ValueEditors->setCurrentWidget(BoolCombo);
         BoolCombo->setCurrentIndex(0);

@@ -11,8 +11,12 @@
 #include <QVBoxLayout>
 
 TRecordEditForm::TRecordEditForm(DataSet& dataSet, const QString& caption, bool addAfterSave, QWidget* parent)
-    : QDialog(parent), m_dataSet(dataSet), m_layout(new QVBoxLayout(this)), m_form(new QFormLayout), m_save(new QPushButton(QStringLiteral("保存(&S)"))),
-      m_cancel(new QPushButton(QStringLiteral("取消(&C)")))
+    : QDialog(parent)
+    , m_dataSet(dataSet)
+    , m_layout(new QVBoxLayout(this))
+    , m_form(new QFormLayout)
+    , m_save(new QPushButton(QStringLiteral("保存(&S)")))
+    , m_cancel(new QPushButton(QStringLiteral("取消(&C)")))
 {
     setWindowTitle(caption);
     m_form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);

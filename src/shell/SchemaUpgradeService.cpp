@@ -14,7 +14,10 @@ namespace {
 QString backupBesideFile(Database& database, int version)
 {
     const QFileInfo file(ConnectionString::parse(database.connectionString()).value(QStringLiteral("Data Source")));
-    const QString name = QStringLiteral("%1-v%2%3").arg(file.completeBaseName()).arg(version).arg(BackupStamp(QDateTime::currentDateTime()));
+    const QString name = QStringLiteral("%1-v%2%3")
+                             .arg(file.completeBaseName())
+                             .arg(version)
+                             .arg(BackupStamp(QDateTime::currentDateTime()));
     // A second attempt within the same second (after a failed or killed one) keeps both copies.
     QString target = file.absoluteDir().filePath(name + QStringLiteral(".DB"));
     for (int attempt = 2; QFileInfo::exists(target) && attempt < 100; ++attempt)
@@ -25,8 +28,9 @@ QString backupBesideFile(Database& database, int version)
 
 } // namespace
 
-TSchemaUpgradeResult UpgradeWithBackup(Database& database, const std::function<void(const SchemaUpgradeStep&)>& announce,
-                                       bool dryRun, const std::function<void(const QString&)>& backedUp)
+TSchemaUpgradeResult UpgradeWithBackup(Database& database,
+                                       const std::function<void(const SchemaUpgradeStep&)>& announce, bool dryRun,
+                                       const std::function<void(const QString&)>& backedUp)
 {
     RequireAsciiCaseFolding(database);
     TSchemaUpgradeResult result;
@@ -51,11 +55,13 @@ bool OfferSchemaUpgrade(const QString& connectionString, int databaseVersion, bo
         ShowWarning(SchemaOutdatedMessage(databaseVersion));
         return false;
     }
-    const QString before = ConnectionString::parse(connectionString).provider().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0
-                               ? QStringLiteral("升级前先在数据库文件旁备份一份副本；")
-                               : QString();
-    if (!Confirm(QStringLiteral("数据库的版本（%1）低于本程序所需的版本（%2），需要升级后才能使用。\n"
-                                "%3升级在一个事务中完成，出错时数据库保持原样。\n请确认其他工作站暂不使用数据库。现在升级吗？")
+    const QString before =
+        ConnectionString::parse(connectionString).provider().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("升级前先在数据库文件旁备份一份副本；")
+        : QString();
+    if (!Confirm(QStringLiteral(
+                     "数据库的版本（%1）低于本程序所需的版本（%2），需要升级后才能使用。\n"
+                     "%3升级在一个事务中完成，出错时数据库保持原样。\n请确认其他工作站暂不使用数据库。现在升级吗？")
                      .arg(databaseVersion)
                      .arg(CurrentSchemaVersion())
                      .arg(before),
@@ -66,7 +72,8 @@ bool OfferSchemaUpgrade(const QString& connectionString, int databaseVersion, bo
     try {
         auto database = Database::open(connectionString);
         const TSchemaUpgradeResult result = UpgradeWithBackup(*database, {});
-        QString done = QStringLiteral("数据库已从版本 %1 升级到版本 %2。").arg(result.fromVersion).arg(CurrentSchemaVersion());
+        QString done =
+            QStringLiteral("数据库已从版本 %1 升级到版本 %2。").arg(result.fromVersion).arg(CurrentSchemaVersion());
         if (!result.backupFile.isEmpty())
             done += QStringLiteral("\n升级前的数据库已备份为：%1").arg(QDir::toNativeSeparators(result.backupFile));
         ShowInfo(done);

@@ -10,8 +10,8 @@ class Database;
 struct TSchemaUpgradeResult
 {
     int fromVersion = 0;
-    bool needed = false;  // the database was not current (a dry run leaves it so)
-    QString backupFile;  // the copy of the file database taken first; empty on the server
+    bool needed = false; // the database was not current (a dry run leaves it so)
+    QString backupFile; // the copy of the file database taken first; empty on the server
 };
 
 // Upgrades the database to the program's version: a file database is first copied beside
@@ -20,7 +20,8 @@ struct TSchemaUpgradeResult
 // copied for a dry run or when there is nothing to do. Throws AppError as
 // UpgradeDatabaseSchema does, the database untouched.
 // `backedUp` hears the copy's path as soon as it is written.
-TSchemaUpgradeResult UpgradeWithBackup(Database& database, const std::function<void(const SchemaUpgradeStep&)>& announce,
+TSchemaUpgradeResult UpgradeWithBackup(Database& database,
+                                       const std::function<void(const SchemaUpgradeStep&)>& announce,
                                        bool dryRun = false, const std::function<void(const QString&)>& backedUp = {});
 
 // After the login on a database older than the program: a user with the system right is

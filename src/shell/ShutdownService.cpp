@@ -3,7 +3,10 @@
 #include "foundation/Application.h"
 #include "foundation/Configs.h"
 
-TShutdownService::TShutdownService(TConfigManager& config, Hooks hooks) : m_config(config), m_hooks(std::move(hooks)) {}
+TShutdownService::TShutdownService(TConfigManager& config, Hooks hooks)
+    : m_config(config)
+    , m_hooks(std::move(hooks))
+{ }
 
 bool TShutdownService::CloseQuery()
 {

@@ -13,7 +13,7 @@ class TShutdownService
 public:
     struct Hooks
     {
-        std::function<bool()> isExitConfirm;               // the library-wide parameter
+        std::function<bool()> isExitConfirm; // the library-wide parameter
         std::function<std::optional<TExitChoice>()> askExit; // nothing when cancelled
         std::function<void(TExitChoice)> requestPower;
         std::function<void()> openBackupWindow;

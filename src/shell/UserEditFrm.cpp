@@ -28,7 +28,8 @@ TUserEditForm::TUserEditForm(DataSet& users, QWidget* parent)
     UserNameEdit = addField(QStringLiteral("真实姓名"), QStringLiteral("UserName"), new QLineEdit);
     TitleCombo = addField(QStringLiteral("书室"), QStringLiteral("Title"), dictCombo(3));
     DeptCombo = addField(QStringLiteral("部门"), QStringLiteral("Dept"), dictCombo(1));
-    IsLockCheck = addField(QString(), QStringLiteral("IsLock"), new QCheckBox(QStringLiteral("锁定 (锁定后的用户将无法登录)")));
+    IsLockCheck = addField(QString(), QStringLiteral("IsLock"),
+                           new QCheckBox(QStringLiteral("锁定 (锁定后的用户将无法登录)")));
     MemoEdit = addField(QStringLiteral("备注"), QStringLiteral("Memo"), new QLineEdit);
     auto* hint = new QLabel(QStringLiteral("对用户设定书室后，该用户将只能查看和管理该书室的书刊和读者；如留空，"
                                            "将不进行书室权限控制，用户可查看全部信息。"));

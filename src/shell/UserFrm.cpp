@@ -23,7 +23,8 @@ void cancelLeftOver(DataSet& users)
 
 } // namespace
 
-TUserForm::TUserForm(QWidget* parent) : TFatherForm(parent)
+TUserForm::TUserForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setObjectName(QStringLiteral("UserForm"));
     setWindowTitle(QStringLiteral("用户授权设置"));
@@ -42,7 +43,8 @@ TUserForm::TUserForm(QWidget* parent) : TFatherForm(parent)
     SetDataSet(&users, true);
     FGrid->setColumnShown(QStringLiteral("UserPwd"), false);
     FGrid->setColumnShown(QStringLiteral("UserID"), false);
-    ShowBooleanColumn(FGrid, QStringLiteral("IsLock"), new TBoolTextDelegate(QStringLiteral("是"), QStringLiteral("否")));
+    ShowBooleanColumn(FGrid, QStringLiteral("IsLock"),
+                      new TBoolTextDelegate(QStringLiteral("是"), QStringLiteral("否")));
 
     connect(UserAdd, &QAction::triggered, this, [this, &users] {
         AppendUser(users);

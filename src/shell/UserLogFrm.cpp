@@ -7,7 +7,8 @@
 
 #include <QToolBar>
 
-TUserLogForm::TUserLogForm(QWidget* parent) : TFatherForm(parent)
+TUserLogForm::TUserLogForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setObjectName(QStringLiteral("UserLogForm"));
     setWindowTitle(QStringLiteral("操作日志管理"));

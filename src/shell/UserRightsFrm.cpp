@@ -19,15 +19,16 @@
 class TUserRightsModel : public QAbstractTableModel
 {
 public:
-    explicit TUserRightsModel(DataSet& rights, QObject* parent) : QAbstractTableModel(parent), m_rights(rights)
+    explicit TUserRightsModel(DataSet& rights, QObject* parent)
+        : QAbstractTableModel(parent)
+        , m_rights(rights)
     {
         connect(&rights, &DataSet::rowsReset, this, [this] {
             beginResetModel();
             endResetModel();
         });
-        connect(&rights, &DataSet::rowChanged, this, [this](int row) {
-            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        });
+        connect(&rights, &DataSet::rowChanged, this,
+                [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -38,8 +39,8 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const QStringList labels{QStringLiteral("功能名称"), QStringLiteral("打开权限"), QStringLiteral("操作权限"),
-                                        QStringLiteral("导出权限")};
+        static const QStringList labels {QStringLiteral("功能名称"), QStringLiteral("打开权限"),
+                                         QStringLiteral("操作权限"), QStringLiteral("导出权限")};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < labels.size())
             return labels[section];
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -76,8 +77,8 @@ public:
 
     static QString fieldOf(int column)
     {
-        static const QStringList fields{QStringLiteral("FunName"), QStringLiteral("IsOpen"), QStringLiteral("IsOperate"),
-                                        QStringLiteral("IsPrint")};
+        static const QStringList fields {QStringLiteral("FunName"), QStringLiteral("IsOpen"),
+                                         QStringLiteral("IsOperate"), QStringLiteral("IsPrint")};
         return fields.value(column);
     }
 
@@ -86,7 +87,8 @@ private:
 };
 
 TUserRightsForm::TUserRightsForm(int userId, const QString& userCode, const QString& userName, QWidget* parent)
-    : QDialog(parent), m_rights(DataModule().FunQuery)
+    : QDialog(parent)
+    , m_rights(DataModule().FunQuery)
 {
     setObjectName(QStringLiteral("UserRightsForm"));
     setWindowTitle(QStringLiteral("用户授权"));
@@ -96,8 +98,8 @@ TUserRightsForm::TUserRightsForm(int userId, const QString& userCode, const QStr
     CateTree->setHeaderHidden(true);
     auto* root = new QTreeWidgetItem(CateTree, {QStringLiteral("全部功能")});
     root->setData(0, Qt::UserRole, 0);
-    const QStringList cates{QStringLiteral("书刊管理"), QStringLiteral("读者管理"), QStringLiteral("借阅管理"),
-                            QStringLiteral("查询统计"), QStringLiteral("系统维护")};
+    const QStringList cates {QStringLiteral("书刊管理"), QStringLiteral("读者管理"), QStringLiteral("借阅管理"),
+                             QStringLiteral("查询统计"), QStringLiteral("系统维护")};
     for (int i = 0; i < cates.size(); ++i)
         (new QTreeWidgetItem(root, {cates[i]}))->setData(0, Qt::UserRole, i + 1);
     root->setExpanded(true);

@@ -37,7 +37,8 @@ private:
     QString freshConnection()
     {
         if (testEngine() == "postgres")
-            return testServerConnection(QStringLiteral("admin_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++m_counter));
+            return testServerConnection(
+                QStringLiteral("admin_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++m_counter));
         return "Provider = SQLite; Data Source = " + m_dir.filePath(QStringLiteral("db%1.db").arg(++m_counter));
     }
 
@@ -68,13 +69,15 @@ private slots:
         TDM1 dataModule;
         dataModule.UseConnection(Database::open(connection));
         DM1 = &dataModule;
-        QCOMPARE(dataModule.CodexaConn().scalar("SELECT UserCode || '/' || UserName || '/' || UserPwd FROM Users_tab").toString(),
+        QCOMPARE(dataModule.CodexaConn()
+                     .scalar("SELECT UserCode || '/' || UserName || '/' || UserPwd FROM Users_tab")
+                     .toString(),
                  "Admin/管理员/" + EmptyPasswordDigest());
         QTemporaryDir folder;
         TConfigManager config(folder.path());
         TLoginService login(config);
         const QStringList codes = login.LoadUserCodes();
-        QCOMPARE(codes, QStringList{"Admin"});
+        QCOMPARE(codes, QStringList {"Admin"});
         QVERIFY(TLoginService::AutomaticLoginAllowed(codes, "Admin", {}));
         QCOMPARE(login.Login("Admin", {}), TLoginService::Result::Success);
         QCOMPARE(dataModule.CodexaConn().scalar("SELECT COUNT(*) FROM Users_tab").toInt(), 1);
@@ -86,14 +89,17 @@ private slots:
     {
         const QString connection = freshConnection();
         QCOMPARE(run({"init-db", "--connection", connection}).status, 0);
-        Result r = run({"user", "add", "--connection", connection, "--code", "lib01", "--name", "李明", "--password", "s3cret",
-                        "--rights", "31,读者信息维护"});
+        Result r = run({"user", "add", "--connection", connection, "--code", "lib01", "--name", "李明", "--password",
+                        "s3cret", "--rights", "31,读者信息维护"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         r = run({"user", "add", "--connection", connection, "--code", "LIB01", "--name", "王", "--rights", "all"});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains("已存在"), qPrintable(r.err));
-        QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib02", "--name", "王", "--rights", "99"}).status, 1);
-        QCOMPARE(run({"user", "add", "--connection", connection, "--code", QString(21, 'x'), "--name", "王"}).status, 1);
+        QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib02", "--name", "王", "--rights", "99"})
+                     .status,
+                 1);
+        QCOMPARE(run({"user", "add", "--connection", connection, "--code", QString(21, 'x'), "--name", "王"}).status,
+                 1);
         QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib03", "--name", "张"}).status, 0);
 
         r = run({"user", "list", "--connection", connection});
@@ -104,17 +110,26 @@ private slots:
         const QString rights = "SELECT COUNT(*) FROM UserAccredit_tab a JOIN Users_tab u ON u.UserID = a.UserID "
                                "JOIN UserFun_tab f ON f.FunID = a.FunID WHERE u.UserCode = 'lib01'";
         QCOMPARE(database->scalar(rights).toInt(), 15);
-        QCOMPARE(database->scalar(rights + " AND a.IsOpen = 1 AND a.IsOperate = 1 AND a.IsPrint = 1 AND f.FunKey IN (21, 31)").toInt(), 2);
+        QCOMPARE(
+            database
+                ->scalar(rights + " AND a.IsOpen = 1 AND a.IsOperate = 1 AND a.IsPrint = 1 AND f.FunKey IN (21, 31)")
+                .toInt(),
+            2);
         QCOMPARE(database->scalar(rights + " AND a.IsOpen = 1").toInt(), 2);
-        QCOMPARE(database->scalar("SELECT COUNT(*) FROM UserAccredit_tab a JOIN Users_tab u ON u.UserID = a.UserID "
-                                  "WHERE u.UserCode = 'lib03'").toInt(), 0);
+        QCOMPARE(database
+                     ->scalar("SELECT COUNT(*) FROM UserAccredit_tab a JOIN Users_tab u ON u.UserID = a.UserID "
+                              "WHERE u.UserCode = 'lib03'")
+                     .toInt(),
+                 0);
         const auto digestOf = [&](const QString& code) {
-            return database->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = " + Dialect::quote(code)).toString();
+            return database->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = " + Dialect::quote(code))
+                .toString();
         };
         QVERIFY(PasswordMatches("s3cret", digestOf("lib01")));
         QCOMPARE(digestOf("lib03"), EmptyPasswordDigest());
 
-        QCOMPARE(run({"user", "passwd", "--connection", connection, "--code", "admin", "--password", "新密码"}).status, 0);
+        QCOMPARE(run({"user", "passwd", "--connection", connection, "--code", "admin", "--password", "新密码"}).status,
+                 0);
         QVERIFY(PasswordMatches("新密码", digestOf("Admin")));
         r = run({"user", "passwd", "--connection", connection, "--code", "nobody", "--password", "x"});
         QCOMPARE(r.status, 1);
@@ -124,14 +139,14 @@ private slots:
     void userMisuse_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no sub-command") << QStringList{"user"};
-        QTest::newRow("unknown sub-command") << QStringList{"user", "remove", "--code", "x"};
-        QTest::newRow("add without code") << QStringList{"user", "add", "--name", "x"};
-        QTest::newRow("add without name") << QStringList{"user", "add", "--code", "x"};
-        QTest::newRow("passwd without password") << QStringList{"user", "passwd", "--code", "x"};
-        QTest::newRow("unknown option") << QStringList{"user", "list", "--all", "1"};
-        QTest::newRow("option twice") << QStringList{"user", "add", "--code", "x", "--code", "y", "--name", "z"};
-        QTest::newRow("missing value") << QStringList{"user", "add", "--code"};
+        QTest::newRow("no sub-command") << QStringList {"user"};
+        QTest::newRow("unknown sub-command") << QStringList {"user", "remove", "--code", "x"};
+        QTest::newRow("add without code") << QStringList {"user", "add", "--name", "x"};
+        QTest::newRow("add without name") << QStringList {"user", "add", "--code", "x"};
+        QTest::newRow("passwd without password") << QStringList {"user", "passwd", "--code", "x"};
+        QTest::newRow("unknown option") << QStringList {"user", "list", "--all", "1"};
+        QTest::newRow("option twice") << QStringList {"user", "add", "--code", "x", "--code", "y", "--name", "z"};
+        QTest::newRow("missing value") << QStringList {"user", "add", "--code"};
     }
     void userMisuse()
     {
@@ -146,7 +161,8 @@ private slots:
     void everyCommandHasHelp()
     {
         for (const AdminCommand& command : adminCommands()) {
-            for (const QStringList& args : {QStringList{command.name, "--help"}, QStringList{command.name, "x", "-h"}}) {
+            for (const QStringList& args :
+                 {QStringList {command.name, "--help"}, QStringList {command.name, "x", "-h"}}) {
                 const Result result = run(args);
                 QVERIFY2(result.status == 0, command.name);
                 QVERIFY2(result.out.startsWith("用法") && result.out.contains(command.name), qPrintable(result.out));
@@ -202,17 +218,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
-        QTest::newRow("no command") << QStringList{} << 2;
-        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
-        QTest::newRow("missing value") << QStringList{"init-db", "--connection"} << 1;
-        QTest::newRow("unknown option") << QStringList{"init-db", "--colour", "red"} << 1;
-        QTest::newRow("negative count") << QStringList{"demo-data", "--titles", "-3"} << 1;
-        QTest::newRow("not a number") << QStringList{"demo-data", "--loans", "many"} << 1;
-        QTest::newRow("unknown provider") << QStringList{"init-db", "--connection", "Provider = Jet; Data Source = x"} << 1;
+        QTest::newRow("no command") << QStringList {} << 2;
+        QTest::newRow("unknown command") << QStringList {"frobnicate"} << 2;
+        QTest::newRow("missing value") << QStringList {"init-db", "--connection"} << 1;
+        QTest::newRow("unknown option") << QStringList {"init-db", "--colour", "red"} << 1;
+        QTest::newRow("negative count") << QStringList {"demo-data", "--titles", "-3"} << 1;
+        QTest::newRow("not a number") << QStringList {"demo-data", "--loans", "many"} << 1;
+        QTest::newRow("unknown provider")
+            << QStringList {"init-db", "--connection", "Provider = Jet; Data Source = x"} << 1;
         QTest::newRow("unreachable server")
-            << QStringList{"init-db", "--connection", "Provider = PostgreSQL; Data Source = /nonexistent; Port = 1; Initial Catalog = x"} << 1;
-        QTest::newRow("set-db without target") << QStringList{"set-db"} << 1;
-        QTest::newRow("set-db bad port") << QStringList{"set-db", "--server", "h", "--port", "99999"} << 1;
+            << QStringList {"init-db", "--connection",
+                            "Provider = PostgreSQL; Data Source = /nonexistent; Port = 1; Initial Catalog = x"}
+            << 1;
+        QTest::newRow("set-db without target") << QStringList {"set-db"} << 1;
+        QTest::newRow("set-db bad port") << QStringList {"set-db", "--server", "h", "--port", "99999"} << 1;
     }
 
     void badArgumentsFailWithAMessage()
@@ -228,7 +247,9 @@ private slots:
     {
         QTemporaryDir folder;
         QCOMPARE(run({"set-db", "--server", "db.example", "--port", "6000", "--user", "lib", "--password", "s;cret",
-                      "--config", folder.path()}).status, 0);
+                      "--config", folder.path()})
+                     .status,
+                 0);
         TConfigManager config(folder.path());
         const TCurrentDBInfo server = config.ReadCurrentDBInfo();
         QVERIFY(!server.CurrentDBIsFile);

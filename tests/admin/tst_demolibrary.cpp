@@ -25,21 +25,33 @@ private slots:
         QCOMPARE(counts.openLoans, 50);
         QVERIFY(counts.overdueLoans > 0);
 
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM Books_tab b WHERE TotalCount <> "
-                           "(SELECT COUNT(*) FROM Copies_tab c WHERE c.BookID = b.BookID)"), 0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM Books_tab b WHERE LoanCount <> "
-                           "(SELECT COUNT(*) FROM LoanList_tab l WHERE l.BookID = b.BookID AND IsReturn = 0)"), 0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM Copies_tab c WHERE (BookState = '借出') <> "
-                           "(EXISTS (SELECT 1 FROM LoanList_tab l WHERE l.CopyID = c.CopyID AND IsReturn = 0))"), 0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM LoanList_tab l JOIN Copies_tab c ON l.CopyID = c.CopyID "
-                           "WHERE l.BookID <> c.BookID"), 0);
+        QCOMPARE(count(db,
+                       "SELECT COUNT(*) FROM Books_tab b WHERE TotalCount <> "
+                       "(SELECT COUNT(*) FROM Copies_tab c WHERE c.BookID = b.BookID)"),
+                 0);
+        QCOMPARE(count(db,
+                       "SELECT COUNT(*) FROM Books_tab b WHERE LoanCount <> "
+                       "(SELECT COUNT(*) FROM LoanList_tab l WHERE l.BookID = b.BookID AND IsReturn = 0)"),
+                 0);
+        QCOMPARE(count(db,
+                       "SELECT COUNT(*) FROM Copies_tab c WHERE (BookState = '借出') <> "
+                       "(EXISTS (SELECT 1 FROM LoanList_tab l WHERE l.CopyID = c.CopyID AND IsReturn = 0))"),
+                 0);
+        QCOMPARE(count(db,
+                       "SELECT COUNT(*) FROM LoanList_tab l JOIN Copies_tab c ON l.CopyID = c.CopyID "
+                       "WHERE l.BookID <> c.BookID"),
+                 0);
         // No reader holds more open loans than the category allows.
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM Readers_view r JOIN ReaderCate_tab k ON r.ReaderCateID = k.ReaderCateID "
-                           "WHERE (SELECT COUNT(*) FROM LoanList_tab l WHERE l.ReaderID = r.ReaderID AND IsReturn = 0) "
-                           "> k.LimitBooksCount"), 0);
+        QCOMPARE(count(db,
+                       "SELECT COUNT(*) FROM Readers_view r JOIN ReaderCate_tab k ON r.ReaderCateID = k.ReaderCateID "
+                       "WHERE (SELECT COUNT(*) FROM LoanList_tab l WHERE l.ReaderID = r.ReaderID AND IsReturn = 0) "
+                       "> k.LimitBooksCount"),
+                 0);
         // Returned loans end before the open loans of the same copy begin.
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM LoanList_tab o JOIN LoanList_tab r ON o.CopyID = r.CopyID "
-                           "WHERE o.IsReturn = 0 AND r.IsReturn <> 0 AND r.FactReturnDate > o.LoanDate"), 0);
+        QCOMPARE(count(db,
+                       "SELECT COUNT(*) FROM LoanList_tab o JOIN LoanList_tab r ON o.CopyID = r.CopyID "
+                       "WHERE o.IsReturn = 0 AND r.IsReturn <> 0 AND r.FactReturnDate > o.LoanDate"),
+                 0);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM Copies_tab WHERE BookCode NOT LIKE '%/%'"), 0);
     }
 

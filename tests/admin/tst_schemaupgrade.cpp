@@ -79,7 +79,7 @@ QStringList rowsOf(Database& db, const QStringList& tables)
         const QString order = definition ? definition->keyColumn() : QStringLiteral("1");
         QSqlQuery query = db.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order));
         while (query.next()) {
-            QStringList fields{table};
+            QStringList fields {table};
             for (int i = 0; i < query.record().count(); ++i)
                 fields.append(query.value(i).toString());
             lines.append(fields.join('|'));
@@ -96,7 +96,8 @@ QStringList libraryTables()
     return names;
 }
 
-const QStringList SeedTables = {"Par_tab", "UserFun_tab", "Items_tab", "ReaderCate_tab", "BookCate_tab", "SchemaVersion_tab"};
+const QStringList SeedTables = {"Par_tab",        "UserFun_tab",  "Items_tab",
+                                "ReaderCate_tab", "BookCate_tab", "SchemaVersion_tab"};
 
 } // namespace
 
@@ -115,7 +116,8 @@ private:
     {
         ++m_counter;
         if (!isPostgres())
-            return "Provider = SQLite; Data Source = " + m_dir.filePath(QStringLiteral("lib%1/Codexa.DB").arg(m_counter));
+            return "Provider = SQLite; Data Source = " +
+                m_dir.filePath(QStringLiteral("lib%1/Codexa.DB").arg(m_counter));
         const QString name = QStringLiteral("upgrade_%1_%2").arg(QCoreApplication::applicationPid()).arg(m_counter);
         auto server = Database::open(testServerConnection());
         server->exec(PostgresDialect::createDatabaseSql(name));
@@ -123,10 +125,7 @@ private:
         return testServerConnection(name);
     }
 
-    QString fileOf(const QString& connection) const
-    {
-        return ConnectionString::parse(connection).value("Data Source");
-    }
+    QString fileOf(const QString& connection) const { return ConnectionString::parse(connection).value("Data Source"); }
 
     QString freshDatabase()
     {
@@ -176,10 +175,7 @@ private:
         return QFileInfo(fileOf(connection)).dir().entryList({"Codexa-v*.DB"}, QDir::Files);
     }
 
-    static int versionOf(const QString& connection)
-    {
-        return DatabaseSchemaVersion(*Database::open(connection));
-    }
+    static int versionOf(const QString& connection) { return DatabaseSchemaVersion(*Database::open(connection)); }
 
     // Writes Config.ini in `folder` for the program's connection to `connection`.
     static void configure(const QString& folder, const QString& connection)
@@ -236,7 +232,8 @@ private slots:
 
         const Result again = runAdminCommand({"upgrade-db", "--connection", old});
         QCOMPARE(again.status, 0);
-        QVERIFY2(again.out.contains(QStringLiteral("已是最新版本（%1）").arg(CurrentSchemaVersion())), qPrintable(again.out));
+        QVERIFY2(again.out.contains(QStringLiteral("已是最新版本（%1）").arg(CurrentSchemaVersion())),
+                 qPrintable(again.out));
         QVERIFY(!again.out.contains("执行第"));
         QCOMPARE(backupsBeside(old).size(), isPostgres() ? 0 : 1);
     }
@@ -249,7 +246,8 @@ private slots:
 
         const Result dry = runAdminCommand({"upgrade-db", "--connection", old, "--dry-run"});
         QVERIFY2(dry.status == 0, qPrintable(dry.err));
-        QVERIFY2(dry.out.contains("将执行第 2 步") && dry.out.contains(QStringLiteral("将执行第 %1 步").arg(CurrentSchemaVersion())),
+        QVERIFY2(dry.out.contains("将执行第 2 步") &&
+                     dry.out.contains(QStringLiteral("将执行第 %1 步").arg(CurrentSchemaVersion())),
                  qPrintable(dry.out));
         QVERIFY(dry.out.contains("未作任何改动"));
         auto db = Database::open(old);
@@ -264,14 +262,14 @@ private slots:
         QTest::addColumn<QStringList>("named");
         QTest::newRow("barcodes differing in case")
             << "UPDATE Copies_tab SET BookBarCode = CASE WHEN CopyID = 3 THEN 'dup-7' ELSE 'DUP-7' END WHERE CopyID IN (3, 8)"
-            << QStringList{"书刊条码 (自编号)", "“DUP-7”", "CopyID 为 3、8"};
+            << QStringList {"书刊条码 (自编号)", "“DUP-7”", "CopyID 为 3、8"};
         QTest::newRow("two users with one code")
             << "INSERT INTO Users_tab (UserCode, UserName) VALUES ('zhang', '张一'), ('ZHANG', '张二')"
-            << QStringList{"登录代号", "zhang", "UserID 为 1、2"};
+            << QStringList {"登录代号", "zhang", "UserID 为 1、2"};
         QTest::newRow("two open loans of one copy")
             << "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, IsReturn) VALUES (5, 1, 1, '2026-01-01', 0), "
                "(5, 1, 2, '2026-01-02', 0)"
-            << QStringList{"UX_LoanList_tab_OpenCopy", "“5”", "LoanListID 为"};
+            << QStringList {"UX_LoanList_tab_OpenCopy", "“5”", "LoanListID 为"};
     }
 
     void rowsAnIndexRefusesStopTheUpgrade()
@@ -332,11 +330,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("dropped");
         QTest::addColumn<int>("version");
-        QTest::newRow("every index") << QStringList{} << CurrentSchemaVersion();
+        QTest::newRow("every index") << QStringList {} << CurrentSchemaVersion();
         QTest::newRow("before the loan-date indexes")
-            << QStringList{"IX_LoanList_tab_FactReturnDate", "IX_LoanList_tab_ReLoanDate"} << 4;
+            << QStringList {"IX_LoanList_tab_FactReturnDate", "IX_LoanList_tab_ReLoanDate"} << 4;
         QTest::newRow("before the open-loan index")
-            << QStringList{"UX_LoanList_tab_OpenCopy", "IX_LoanList_tab_FactReturnDate"} << 3;
+            << QStringList {"UX_LoanList_tab_OpenCopy", "IX_LoanList_tab_FactReturnDate"} << 3;
     }
 
     void unversionedDatabasesAreRecognisedByTheirIndexes()
@@ -382,18 +380,21 @@ private slots:
             TDM1 kiosk;
             QVERIFY(!kiosk.ConnDB(config, SchemaUse::Kiosk));
             QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
-            QVERIFY(messages.textsOf(MessageKind::Error).constLast().contains(
-                QStringLiteral("数据库的版本（1）低于本程序所需的版本（%1）").arg(CurrentSchemaVersion())));
+            QVERIFY(messages.textsOf(MessageKind::Error)
+                        .constLast()
+                        .contains(
+                            QStringLiteral("数据库的版本（1）低于本程序所需的版本（%1）").arg(CurrentSchemaVersion())));
         }
 
         configure(folder.path(), newer);
         for (SchemaUse use : {SchemaUse::Desk, SchemaUse::Kiosk}) {
             TDM1 program;
             QVERIFY(!program.ConnDB(config, use));
-            QVERIFY(messages.textsOf(MessageKind::Error).constLast().contains(
-                QStringLiteral("数据库的版本（%1）高于本程序支持的版本（%2）")
-                    .arg(CurrentSchemaVersion() + 1)
-                    .arg(CurrentSchemaVersion())));
+            QVERIFY(messages.textsOf(MessageKind::Error)
+                        .constLast()
+                        .contains(QStringLiteral("数据库的版本（%1）高于本程序支持的版本（%2）")
+                                      .arg(CurrentSchemaVersion() + 1)
+                                      .arg(CurrentSchemaVersion())));
         }
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 3);
 
@@ -453,9 +454,9 @@ private slots:
     void misuseExitsWithTwo_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no connection") << QStringList{"upgrade-db"};
-        QTest::newRow("connection without value") << QStringList{"upgrade-db", "--connection"};
-        QTest::newRow("unknown option") << QStringList{"upgrade-db", "--connection", "x", "--force"};
+        QTest::newRow("no connection") << QStringList {"upgrade-db"};
+        QTest::newRow("connection without value") << QStringList {"upgrade-db", "--connection"};
+        QTest::newRow("unknown option") << QStringList {"upgrade-db", "--connection", "x", "--force"};
     }
 
     void misuseExitsWithTwo()

@@ -45,10 +45,10 @@ int main(int argc, char* argv[])
             "INSERT INTO Publishers_tab (PublisherName, PublisherInputCode, PublisherISBN, PublisherPlace) VALUES "
             "('人民文学出版社', 'RMWXCBS', '7-02', '北京'), ('上海译文出版社', 'SHYWCBS', '7-5327', '上海'), "
             "('商务印书馆', 'SWYSG', '7-100', '北京'), ('中华书局', 'ZHSJ', '7-101', '北京')"));
-        database->exec(QStringLiteral(
-            "INSERT INTO Bylaw_tab (SortCode, BylawTitle, BylawContent, Memo, RegDate, Operator) VALUES "
-            "(1, '借阅须知', '一、凭证借书。\n二、按期归还。', '', '2026-12-01', 'Admin'), "
-            "(2, '赔偿办法', '遗失或损坏图书，按定价赔偿。', '试行', '2026-12-02', 'Admin')"));
+        database->exec(
+            QStringLiteral("INSERT INTO Bylaw_tab (SortCode, BylawTitle, BylawContent, Memo, RegDate, Operator) VALUES "
+                           "(1, '借阅须知', '一、凭证借书。\n二、按期归还。', '', '2026-12-01', 'Admin'), "
+                           "(2, '赔偿办法', '遗失或损坏图书，按定价赔偿。', '试行', '2026-12-02', 'Admin')"));
     }
     dm.UseConnection(std::move(database));
     CurrentUser.UserCode = QStringLiteral("Admin");
@@ -57,10 +57,11 @@ int main(int argc, char* argv[])
     if (which == QLatin1String("cate")) {
         auto form = std::make_unique<TBookCateForm>();
         form->ExpandAll();
-        if (QTreeWidgetItem* node = FindCateNode(form->Tree(), dm.CodexaConn()
-                                                                   .scalar(QStringLiteral("SELECT BookCateID FROM "
-                                                                                          "BookCate_tab WHERE BookCateCode = 'I24'"))
-                                                                   .toLongLong())) {
+        if (QTreeWidgetItem* node = FindCateNode(form->Tree(),
+                                                 dm.CodexaConn()
+                                                     .scalar(QStringLiteral("SELECT BookCateID FROM "
+                                                                            "BookCate_tab WHERE BookCateCode = 'I24'"))
+                                                     .toLongLong())) {
             form->Tree()->setCurrentItem(node);
             form->Tree()->scrollToItem(node);
         }

@@ -12,6 +12,7 @@ class BarCodeTest : public QObject
 private slots:
     void parse_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("prefix");
@@ -27,6 +28,7 @@ private slots:
         QTest::newRow("empty") << "" << false << "" << "" << "";
         // Full-width digits are not the decimal digits of a barcode.
         QTest::newRow("full-width") << QStringLiteral("A１２") << false << "" << "" << "";
+        // clang-format on
     }
     void parse()
     {
@@ -35,7 +37,7 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(QString, digits);
         QFETCH(QString, suffix);
-        TBarCode barCode{QStringLiteral("stale"), QStringLiteral("1"), QStringLiteral("stale")};
+        TBarCode barCode {QStringLiteral("stale"), QStringLiteral("1"), QStringLiteral("stale")};
         QCOMPARE(TBarCode::Parse(text, barCode), ok);
         QCOMPARE(barCode.Prefix, prefix);
         QCOMPARE(barCode.Digits, digits);
@@ -80,10 +82,10 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("list");
-        QTest::newRow("three") << "000001" << 3 << QStringList{"000001", "000002", "000003"};
-        QTest::newRow("no digits") << "ABC" << 3 << QStringList{};
-        QTest::newRow("suffix") << "T-0099X" << 2 << QStringList{"T-0099X", "T-0100X"};
-        QTest::newRow("none") << "5" << 0 << QStringList{};
+        QTest::newRow("three") << "000001" << 3 << QStringList {"000001", "000002", "000003"};
+        QTest::newRow("no digits") << "ABC" << 3 << QStringList {};
+        QTest::newRow("suffix") << "T-0099X" << 2 << QStringList {"T-0099X", "T-0100X"};
+        QTest::newRow("none") << "5" << 0 << QStringList {};
     }
     void sequence()
     {
@@ -95,6 +97,7 @@ private slots:
 
     void range_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("error");
@@ -113,6 +116,7 @@ private slots:
         QTest::newRow("descending") << "10" << "09" << BarCodeRangeOrderMessage << QStringList{};
         QTest::newRow("too many") << "0" << "9999999999" << BarCodeRangeOrderMessage << QStringList{};
         QTest::newRow("past 64 bits") << "1" << "99999999999999999999" << BarCodeRangeOrderMessage << QStringList{};
+        // clang-format on
     }
     void range()
     {
@@ -137,9 +141,9 @@ private slots:
     // one of the five states, never to 借出.
     void copyStates()
     {
-        QCOMPARE(CopyStatesFor(QStringLiteral("借出")), QStringList{QStringLiteral("借出")});
-        const QStringList manual{"可借", "破损", "遗失", "保留", "注销"};
-        for (const QString& state : QStringList{"可借", "破损", "注销", ""})
+        QCOMPARE(CopyStatesFor(QStringLiteral("借出")), QStringList {QStringLiteral("借出")});
+        const QStringList manual {"可借", "破损", "遗失", "保留", "注销"};
+        for (const QString& state : QStringList {"可借", "破损", "注销", ""})
             QCOMPARE(CopyStatesFor(state), manual);
     }
 };

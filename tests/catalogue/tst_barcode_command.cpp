@@ -32,6 +32,7 @@ private:
 private slots:
     void commands_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
@@ -48,6 +49,7 @@ private slots:
         QTest::newRow("unknown") << QStringList{"other"} << 2 << "" << "未知的子命令";
         QTest::newRow("missing without connection") << QStringList{"missing", "1", "2"} << 2 << "" << "--connection";
         QTest::newRow("missing one end") << QStringList{"missing", "--connection", "x", "1"} << 2 << "" << "用法";
+        // clang-format on
     }
     void commands()
     {
@@ -55,9 +57,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        const Result result = run(QStringList{"barcode"} + args);
+        const Result result = run(QStringList {"barcode"} + args);
         QCOMPARE(result.status, status);
-        if (args == QStringList{"--help"}) {
+        if (args == QStringList {"--help"}) {
             QVERIFY(result.out.contains("barcode next"));
             return;
         }
@@ -80,18 +82,19 @@ private slots:
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QString());
 
-        const QList<QPair<QStringList, QString>> refusals{
+        const QList<QPair<QStringList, QString>> refusals {
             {{"0098", "102"}, BarCodeRangeOrderMessage},
             {{"BK001", "bk005"}, BarCodeFormatMismatchMessage},
             {{"ABC", "A1"}, InvalidBarCodeMessage},
         };
         for (const auto& [range, message] : refusals) {
-            result = run(QStringList{"barcode", "missing", "--connection", cs} + range);
+            result = run(QStringList {"barcode", "missing", "--connection", cs} + range);
             QCOMPARE(result.status, 1);
             QCOMPARE(result.out, QString());
             QCOMPARE(result.err, message + '\n');
         }
-        result = run({"barcode", "missing", "--connection", "Provider = SQLite; Data Source = /nonexistent/x.db", "1", "2"});
+        result = run(
+            {"barcode", "missing", "--connection", "Provider = SQLite; Data Source = /nonexistent/x.db", "1", "2"});
         QCOMPARE(result.status, 1);
         QVERIFY(!result.err.isEmpty());
     }

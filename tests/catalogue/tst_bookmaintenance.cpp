@@ -31,14 +31,17 @@ private:
     qint64 number(const QString& sql) { return db().scalar(sql).toLongLong(); }
     void addTitle(qint64 id, const QString& name, const QString& author = QStringLiteral("著者"))
     {
-        db().execBound(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, TotalCount, LoanCount) "
-                                      "VALUES (?, ?, ?, '图书', 0, 0)"),
-                       {id, name, author});
+        db().execBound(
+            QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, TotalCount, LoanCount) "
+                           "VALUES (?, ?, ?, '图书', 0, 0)"),
+            {id, name, author});
     }
     qint64 addCopy(qint64 book, const QString& barCode, const QString& room = QStringLiteral("一室"))
     {
-        db().execBound(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) VALUES (?, ?, '可借', ?)"),
-                       {book, barCode, room});
+        db().execBound(
+            QStringLiteral(
+                "INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) VALUES (?, ?, '可借', ?)"),
+            {book, barCode, room});
         db().exec(QStringLiteral("UPDATE Books_tab SET TotalCount = TotalCount + 1 WHERE BookID = %1").arg(book));
         return number(QStringLiteral("SELECT CopyID FROM Copies_tab WHERE BookBarCode = ") + Dialect::quote(barCode));
     }
@@ -63,8 +66,10 @@ private:
         QCOMPARE(number("SELECT COUNT(*) FROM Books_tab WHERE LoanCount <> (SELECT COUNT(*) FROM LoanList_tab "
                         "WHERE IsReturn = 0 AND LoanList_tab.BookID = Books_tab.BookID)"),
                  qint64(0));
-        QCOMPARE(number("SELECT COUNT(*) FROM LoanList_tab WHERE BookID NOT IN (SELECT BookID FROM Books_tab)"), qint64(0));
-        QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab WHERE BookID NOT IN (SELECT BookID FROM Books_tab)"), qint64(0));
+        QCOMPARE(number("SELECT COUNT(*) FROM LoanList_tab WHERE BookID NOT IN (SELECT BookID FROM Books_tab)"),
+                 qint64(0));
+        QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab WHERE BookID NOT IN (SELECT BookID FROM Books_tab)"),
+                 qint64(0));
     }
     QList<TDuplicateField> byName() { return SelectDuplicateFields(BookDuplicateFields(), {"BookName"}); }
 
@@ -78,8 +83,9 @@ private slots:
         CurrentUser.UserCode = QStringLiteral("Admin");
         db().exec(QStringLiteral("INSERT INTO ReaderCate_tab (ReaderCateName, LimitBooksCount, LimitDays, ReLoanTimes, "
                                  "ReLoanDays) VALUES ('合并测试', 50, 30, 2, 15)"));
-        db().exec(QStringLiteral("INSERT INTO Readers_tab (ReaderName, CardID, ReaderCode, ReaderCateID, Sex) "
-                                 "SELECT '李明', 'C1', 'R1', ReaderCateID, 1 FROM ReaderCate_tab WHERE ReaderCateName = '合并测试'"));
+        db().exec(QStringLiteral(
+            "INSERT INTO Readers_tab (ReaderName, CardID, ReaderCode, ReaderCateID, Sex) "
+            "SELECT '李明', 'C1', 'R1', ReaderCateID, 1 FROM ReaderCate_tab WHERE ReaderCateName = '合并测试'"));
         m_reader = number("SELECT ReaderID FROM Readers_tab");
     }
     void cleanup()
@@ -99,12 +105,12 @@ private slots:
         addTitle(5, QStringLiteral("   "), QStringLiteral("甲"));
         addTitle(6, QStringLiteral(""), QStringLiteral("乙"));
         const QList<TDuplicateGroup> groups = TDuplicateTitleSearch(byName()).Run(db());
-        QCOMPARE(groups, (QList<TDuplicateGroup>{{5, 6}, {1, 2, 4}}));
+        QCOMPARE(groups, (QList<TDuplicateGroup> {{5, 6}, {1, 2, 4}}));
         QCOMPARE(TDuplicateTitleSearch::ListCondition(groups), QStringLiteral("BookID IN (5, 6, 1, 2, 4)"));
 
         // Blank names alike, authors not: no group across both fields.
         const QList<TDuplicateField> both = SelectDuplicateFields(BookDuplicateFields(), {"BookName", "Author"});
-        QCOMPARE(TDuplicateTitleSearch(both).Run(db()), (QList<TDuplicateGroup>{{1, 2, 4}}));
+        QCOMPARE(TDuplicateTitleSearch(both).Run(db()), (QList<TDuplicateGroup> {{1, 2, 4}}));
     }
 
     void nothingFoundGivesAnEmptyList()
@@ -124,10 +130,10 @@ private slots:
         addCopy(2, QStringLiteral("B2"), QStringLiteral("二室"));
         addCopy(3, QStringLiteral("B3"), QStringLiteral("一室"));
         CurrentUser.BookRoom = QStringLiteral("一室");
-        QCOMPARE(TDuplicateTitleSearch(byName()).Run(db()), (QList<TDuplicateGroup>{{1, 3}}));
+        QCOMPARE(TDuplicateTitleSearch(byName()).Run(db()), (QList<TDuplicateGroup> {{1, 3}}));
         // Searched aside on a connection of its own, as the window does.
         QCOMPARE(*TDuplicateTitleSearch(byName()).RunAside(m_test->connectionString(), [] { return true; }),
-                 (QList<TDuplicateGroup>{{1, 3}}));
+                 (QList<TDuplicateGroup> {{1, 3}}));
         QVERIFY(!TDuplicateTitleSearch(byName()).RunAside(m_test->connectionString(), [] { return false; }));
     }
 
@@ -142,7 +148,7 @@ private slots:
         addCopy(20, QStringLiteral("Y3"));
         lend(db(), x1);
         lend(db(), y1);
-        CirculationService(db(), QStringLiteral("Admin")).ReturnCopy(y1);  // Y's history: one returned loan
+        CirculationService(db(), QStringLiteral("Admin")).ReturnCopy(y1); // Y's history: one returned loan
         addPicture(10);
         addPicture(20);
 
@@ -164,9 +170,9 @@ private slots:
         addTitle(20, QStringLiteral("Y"));
         addCopy(20, QStringLiteral("Y1"));
         for (const auto& [target, sources, message] :
-             {std::tuple{qint64(10), QList<qint64>{10, 20}, MergeIntoItselfMessage},
-              std::tuple{qint64(10), QList<qint64>{}, MergeNothingMessage},
-              std::tuple{qint64(99), QList<qint64>{20}, MergeTargetMissingMessage}}) {
+             {std::tuple {qint64(10), QList<qint64> {10, 20}, MergeIntoItselfMessage},
+              std::tuple {qint64(10), QList<qint64> {}, MergeNothingMessage},
+              std::tuple {qint64(99), QList<qint64> {20}, MergeTargetMissingMessage}}) {
             try {
                 MergeBooks(db(), target, sources);
                 QFAIL("the merge was not refused");

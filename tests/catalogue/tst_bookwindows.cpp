@@ -107,8 +107,8 @@ private:
     {
         if (!m_test->isPostgres())
             return;
-        for (const auto& [table, key] : {std::pair{"books_tab", "bookid"}, {"copies_tab", "copyid"},
-                                         {"loanlist_tab", "loanlistid"}})
+        for (const auto& [table, key] :
+             {std::pair {"books_tab", "bookid"}, {"copies_tab", "copyid"}, {"loanlist_tab", "loanlistid"}})
             db().exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
                                      "(SELECT COALESCE(MAX(%2), 0) + 1 FROM %1), false)")
                           .arg(table, key));
@@ -160,7 +160,7 @@ private slots:
     {
         RecordingPresenter presenter;
         TBooksEditForm editor;
-        editor.AutoLookupCheck->setChecked(false);  // no network here
+        editor.AutoLookupCheck->setChecked(false); // no network here
         editor.show();
         editor.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(focused(), editor.BookNameEdit);
         type(QStringLiteral("红楼梦"));
         QCOMPARE(editor.InputCodeEdit->text(), QStringLiteral("HLM"));
-        type({});  // the input code stays as made
+        type({}); // the input code stays as made
         type(QStringLiteral("曹雪芹"));
         QVERIFY(focused() == editor.BookTypeCombo || editor.BookTypeCombo->isAncestorOf(focused()));
         type(QStringLiteral("图书"));
@@ -211,8 +211,12 @@ private slots:
         QVERIFY(presenter.messages.isEmpty());
         const qint64 key = editor.SavedBookID();
         QVERIFY(key > 0);
-        QCOMPARE(list(QStringLiteral("SELECT ISBNISSN, BookName, BookInputCode, Author, BookType, CateCode, TotalCount, "
-                                     "Operator FROM Books_tab WHERE BookID = %1").arg(key)).size(), 1);
+        QCOMPARE(
+            list(QStringLiteral("SELECT ISBNISSN, BookName, BookInputCode, Author, BookType, CateCode, TotalCount, "
+                                "Operator FROM Books_tab WHERE BookID = %1")
+                     .arg(key))
+                .size(),
+            1);
         DataSet check;
         check.setSQL(QStringLiteral("SELECT * FROM Books_tab"));
         check.openWhere(QStringLiteral("BookID = %1").arg(key));
@@ -225,8 +229,9 @@ private slots:
         QCOMPARE(check.value("TotalCount").toInt(), 3);
         QCOMPARE(check.value("Operator").toString(), QStringLiteral("admin"));
         QCOMPARE(list(QStringLiteral("SELECT BookBarCode || '|' || BookCode || '|' || BookState FROM Copies_tab "
-                                     "WHERE BookID = %1 ORDER BY BookBarCode").arg(key)),
-                 (QStringList{"000001|I247.5/1|可借", "000002|I247.5/1|可借", "000003|I247.5/1|可借"}));
+                                     "WHERE BookID = %1 ORDER BY BookBarCode")
+                          .arg(key)),
+                 (QStringList {"000001|I247.5/1|可借", "000002|I247.5/1|可借", "000003|I247.5/1|可借"}));
         // "保存后继续新增": the editor is ready for the next title.
         QVERIFY(editor.isVisible());
         QVERIFY(editor.IsNewTitle());
@@ -310,7 +315,7 @@ private slots:
         form.BarCodeEdit->setText(" l2 ");
         emit form.BarCodeEdit->textEdited(form.BarCodeEdit->text());
         QVERIFY(!form.Save());
-        QCOMPARE(presenter.textsOf(MessageKind::Error), QStringList{"书刊条码已存在。"});
+        QCOMPARE(presenter.textsOf(MessageKind::Error), QStringList {"书刊条码已存在。"});
         form.BarCodeEdit->setText(" L9 ");
         emit form.BarCodeEdit->textEdited(form.BarCodeEdit->text());
         form.StateCombo->setCurrentText(QStringLiteral("破损"));
@@ -353,7 +358,8 @@ private slots:
         window.show();
         settle(window);
         QCOMPARE(window.Grid()->rowCount(), 2);
-        for (const QString& label : {QStringLiteral("总册数"), QStringLiteral("借出册数"), QStringLiteral("剩余册数")}) {
+        for (const QString& label :
+             {QStringLiteral("总册数"), QStringLiteral("借出册数"), QStringLiteral("剩余册数")}) {
             const int column = columnOf(window.Grid(), label);
             QVERIFY2(column >= 0, qPrintable(label));
             QVERIFY2(window.Grid()->tableView()->isColumnHidden(column), qPrintable(label));
@@ -385,7 +391,7 @@ private slots:
         QCOMPARE(window.Grid()->rowCount(), 1);
         QCOMPARE(window.Grid()->currentRow(), 0);
         QCOMPARE(window.CurrentKey().toInt(), 3);
-        QVERIFY(window.Grid()->selectedRows().isEmpty());  // current, not chosen for a deletion
+        QVERIFY(window.Grid()->selectedRows().isEmpty()); // current, not chosen for a deletion
 
         QString edited;
         whenModal<TBooksEditForm>(this, [&](TBooksEditForm* editor) {
@@ -401,11 +407,16 @@ private slots:
         whenModal<TBookCopyListForm>(this, [&](TBookCopyListForm* copies) {
             settle(*copies);
             for (int row = 0; row < copies->Grid()->rowCount(); ++row)
-                barcodes << copies->Grid()->tableView()->model()->index(row, columnOf(copies->Grid(), "书刊条码 (自编号)")).data().toString();
+                barcodes << copies->Grid()
+                                ->tableView()
+                                ->model()
+                                ->index(row, columnOf(copies->Grid(), "书刊条码 (自编号)"))
+                                .data()
+                                .toString();
             copies->reject();
         });
         window.ActionCopyList->trigger();
-        QCOMPARE(barcodes, QStringList{"B0002"});
+        QCOMPARE(barcodes, QStringList {"B0002"});
 
         window.ActionShowAll->trigger();
         settle(window);
@@ -419,7 +430,8 @@ private slots:
         QCOMPARE(window.Grid()->rowCount(), 0);
         window.ActionEdit->trigger();
         window.ActionCopyList->trigger();
-        QCOMPARE(presenter.textsOf(MessageKind::Info), (QStringList{TFatherForm::NoCurrentRowText, TFatherForm::NoCurrentRowText}));
+        QCOMPARE(presenter.textsOf(MessageKind::Info),
+                 (QStringList {TFatherForm::NoCurrentRowText, TFatherForm::NoCurrentRowText}));
     }
 
     // Deleting from the book list keeps titles with unreturned loans; from the copy list a
@@ -448,10 +460,12 @@ private slots:
             settle(window);
             QCOMPARE(window.Grid()->rowCount(), 2);
         }
-        QCOMPARE(list("SELECT CopyID FROM Copies_tab ORDER BY CopyID"), (QStringList{"2", "3"}));
+        QCOMPARE(list("SELECT CopyID FROM Copies_tab ORDER BY CopyID"), (QStringList {"2", "3"}));
         QCOMPARE(number("SELECT TotalCount FROM Books_tab WHERE BookID = 1"), 1);
         QCOMPARE(number("SELECT COUNT(*) FROM LoanList_tab WHERE CopyID = 1"), 0);
-        QVERIFY(presenter.textsOf(MessageKind::Info).join('\n').contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
+        QVERIFY(presenter.textsOf(MessageKind::Info)
+                    .join('\n')
+                    .contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
 
         TBooksForm books;
         books.show();
@@ -459,7 +473,7 @@ private slots:
         books.Grid()->selectRows({0, 1});
         books.ActionDelete->trigger();
         settle(books);
-        QCOMPARE(list("SELECT BookID FROM Books_tab"), QStringList{"2"});
+        QCOMPARE(list("SELECT BookID FROM Books_tab"), QStringList {"2"});
         QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab WHERE BookID = 1"), 0);
     }
 
@@ -497,18 +511,19 @@ private slots:
         TBookPosSetupForm form;
         form.SetRow(0, "0001", "0100", "A-1");
         form.SetRow(1, "", "0101", "B-2");
-        QCOMPARE(form.Table->rowCount(), 3);  // one empty row stays for typing
+        QCOMPARE(form.Table->rowCount(), 3); // one empty row stays for typing
         saveScreenshot(&form, "shelf-dialog");
         form.UpdateButton->click();
         QCOMPARE(form.Table->item(0, TBookPosSetupForm::UpdateCount)->text(), QStringLiteral("2"));
         QCOMPARE(form.Table->item(1, TBookPosSetupForm::UpdateCount)->text(), QStringLiteral("1"));
         QCOMPARE(form.FooterLabel->text(), QStringLiteral("3"));
-        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{"更新完成！"});
-        QCOMPARE(list("SELECT BookPos FROM Copies_tab ORDER BY CopyID"), (QStringList{"A-1", "A-1", "B-2"}));
+        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList {"更新完成！"});
+        QCOMPARE(list("SELECT BookPos FROM Copies_tab ORDER BY CopyID"), (QStringList {"A-1", "A-1", "B-2"}));
     }
 
     void missingCheck_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QStringList>("missing");
@@ -525,6 +540,7 @@ private slots:
                               << "执行完成，检查到 9 个漏号。";
         QTest::newRow("no digits") << "ABC" << "A1" << QStringList{}
                                    << "无效的条码号。\r\n只有包含数字的条码号才能用于漏号检查，不要求纯数字。";
+        // clang-format on
     }
     void missingCheck()
     {
@@ -534,7 +550,7 @@ private slots:
         QFETCH(QString, message);
         addTitle(1, "书", "", 0);
         int id = 0;
-        for (const QString& code : QStringList{"A0098", "A0100", "A0102", "98", "100", "102", "2023-0001"})
+        for (const QString& code : QStringList {"A0098", "A0100", "A0102", "98", "100", "102", "2023-0001"})
             addCopy(++id, 1, code);
         RecordingPresenter presenter;
         TMissingBarCodeCheckerForm checker(start, end);
@@ -543,11 +559,12 @@ private slots:
         QCOMPARE(checker.MissingBarCodes(), missing);
         QCOMPARE(presenter.messages.size(), 1);
         QCOMPARE(presenter.messages[0].text, message);
-        QCOMPARE(presenter.messages[0].kind, missing.isEmpty() && !message.startsWith(QStringLiteral("执行"))
-                                                 ? MessageKind::Error
-                                                 : MessageKind::Info);
+        QCOMPARE(presenter.messages[0].kind,
+                 missing.isEmpty() && !message.startsWith(QStringLiteral("执行")) ? MessageKind::Error
+                                                                                  : MessageKind::Info);
         if (!missing.isEmpty()) {
-            QCOMPARE(checker.CountLabel->text(), QStringLiteral("%1/%2").arg(missing.size()).arg(checker.Progress->maximum()));
+            QCOMPARE(checker.CountLabel->text(),
+                     QStringLiteral("%1/%2").arg(missing.size()).arg(checker.Progress->maximum()));
             QCOMPARE(checker.Progress->value(), checker.Progress->maximum());
             QCOMPARE(checker.MissingList->columnCount(), 3);
             QCOMPARE(checker.MissingList->item(0, 0)->text(), missing[0]);
@@ -570,7 +587,7 @@ private slots:
         checker.CheckButton->click();
         QVERIFY(checker.MissingBarCodes().size() < 900000);
         QCOMPARE(presenter.textsOf(MessageKind::Info),
-                 QStringList{QStringLiteral("执行完成，检查到 %1 个漏号。").arg(checker.MissingBarCodes().size())});
+                 QStringList {QStringLiteral("执行完成，检查到 %1 个漏号。").arg(checker.MissingBarCodes().size())});
         QCOMPARE(checker.CheckButton->text(), QStringLiteral("检查(&C)"));
     }
 };

@@ -100,7 +100,8 @@ private:
     int count(const QString& sql) { return db().scalar(sql).toInt(); }
     qint64 cateId(const QString& code)
     {
-        return db().scalar(QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateCode = '%1'").arg(code))
+        return db()
+            .scalar(QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateCode = '%1'").arg(code))
             .toLongLong();
     }
 
@@ -112,8 +113,9 @@ private slots:
         m_messages = std::make_unique<RecordingPresenter>();
         CurrentUser = TUserInfo();
         CurrentUser.UserCode = QStringLiteral("clerk");
-        db().exec(QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType, CateCode) VALUES "
-                                 "('红楼梦', '曹雪芹', '图书', 'I242.4'), ('围城', '钱锺书', '图书', 'I246.5'), ('唐诗', '佚名', '图书', 'I22')"));
+        db().exec(QStringLiteral(
+            "INSERT INTO Books_tab (BookName, Author, BookType, CateCode) VALUES "
+            "('红楼梦', '曹雪芹', '图书', 'I242.4'), ('围城', '钱锺书', '图书', 'I246.5'), ('唐诗', '佚名', '图书', 'I22')"));
         db().exec(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom) VALUES "
                                  "(1, 'C1', '可借', '综合书库'), (2, 'C2', '可借', '期刊阅览室')"));
     }
@@ -158,11 +160,12 @@ private slots:
         QTreeWidget* tree = window.Tree();
         QTreeWidgetItem* root = tree->topLevelItem(0);
         QCOMPARE(root->text(0), AllCatesText);
-        QCOMPARE(root->childCount(), count(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = 0")));
+        QCOMPARE(root->childCount(),
+                 count(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = 0")));
 
         // Without a node there is nothing to add under.
         window.AddClass();
-        QCOMPARE(m_messages->textsOf(MessageKind::Info), QStringList{QStringLiteral("在添加之前请先选择父类别。")});
+        QCOMPARE(m_messages->textsOf(MessageKind::Info), QStringList {QStringLiteral("在添加之前请先选择父类别。")});
 
         // Selecting a node shows its class; the root none.
         window.ExpandAll();
@@ -170,7 +173,7 @@ private slots:
         QVERIFY(i24);
         tree->setCurrentItem(i24);
         settle(window);
-        QCOMPARE(gridColumn(window, QStringLiteral("BookCateCode")), QStringList{"I24"});
+        QCOMPARE(gridColumn(window, QStringLiteral("BookCateCode")), QStringList {"I24"});
         tree->setCurrentItem(root);
         settle(window);
         QCOMPARE(window.Grid()->rowCount(), 0);
@@ -189,7 +192,8 @@ private slots:
         QTreeWidgetItem* added = i24->child(before);
         QCOMPARE(added->text(0), QStringLiteral("I249 测试类"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateCode = 'I249' AND "
-                                      "BookCateParentID = %1").arg(cateId(QStringLiteral("I24")))),
+                                      "BookCateParentID = %1")
+                           .arg(cateId(QStringLiteral("I24")))),
                  1);
 
         // A duplicate number is refused and the editor stays open; cancelling discards it.
@@ -225,7 +229,7 @@ private slots:
         m_messages->messages.clear();
         window.DeleteClass();
         QCOMPARE(m_messages->textsOf(MessageKind::Info),
-                 QStringList{QStringLiteral("该类别已有子类不能删除，如要删除此类别请先删除其所有子类别。")});
+                 QStringList {QStringLiteral("该类别已有子类不能删除，如要删除此类别请先删除其所有子类别。")});
         QVERIFY(cateId(QStringLiteral("I24")) > 0);
 
         QTreeWidgetItem* i22 = FindCateNode(tree, cateId(QStringLiteral("I22")));
@@ -250,12 +254,12 @@ private slots:
         settle(window);
         QCOMPARE(window.CateList()->count(), 11);
         QCOMPARE(window.CateList()->currentRow(), 0);
-        QCOMPARE(gridColumn(window, QStringLiteral("ItemName")), (QStringList{"本单位", "外单位"}));
+        QCOMPARE(gridColumn(window, QStringLiteral("ItemName")), (QStringList {"本单位", "外单位"}));
 
         window.CateList()->setCurrentRow(3);
         settle(window);
         QCOMPARE(gridColumn(window, QStringLiteral("ItemName")),
-                 (QStringList{"综合书库", "期刊阅览室", "教师阅览室", "学生阅览室"}));
+                 (QStringList {"综合书库", "期刊阅览室", "教师阅览室", "学生阅览室"}));
         // The first row is the current one: rename it.
         window.Grid()->setCurrentRow(0);
         onEditor([](TRecordEditForm& e) {
@@ -336,7 +340,7 @@ private slots:
         settle(window);
         // The editor's shared data set is not left open behind the window.
         QVERIFY(!m_dm->PublishersQuery.isActive());
-        QCOMPARE(gridColumn(window, QStringLiteral("PublisherName")), QStringList{"人民文学出版社"});
+        QCOMPARE(gridColumn(window, QStringLiteral("PublisherName")), QStringList {"人民文学出版社"});
         QCOMPARE(db().scalar(QStringLiteral("SELECT PublisherInputCode FROM Publishers_tab")).toString(),
                  QStringLiteral("RMWX"));
 

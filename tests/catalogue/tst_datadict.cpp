@@ -51,7 +51,8 @@ private slots:
         m_messages = std::make_unique<RecordingPresenter>();
         bindTo({});
         // Rooms 一楼 and 二楼 (the seeded rooms stay too).
-        db().exec(QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (0, '二楼', 3), (9, '一楼', 3)"));
+        db().exec(QStringLiteral(
+            "INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (0, '二楼', 3), (9, '一楼', 3)"));
         db().exec(QStringLiteral(
             "INSERT INTO Readers_tab (ReaderName, ReaderCode, ReaderCateID, Sex, CorpName, DeptName, HomePhone) VALUES "
             "('甲', 'R1', 1, 1, '一中', '语文组', '二楼'), ('乙', 'R2', 1, 0, '二中', '数学组', '二楼'), "
@@ -90,9 +91,12 @@ private slots:
         } cases[] = {
             {"CorpName", 0, "工作单位", {{"Readers_tab", "CorpName"}}},
             {"DeptName", 1, "所在部门", {{"Readers_tab", "DeptName"}, {"Users_tab", "Dept"}}},
-            {"BookRoom", 3, "所在书室", {{"Copies_tab", "BookRoom"}, {"Readers_tab", "HomePhone"}, {"Users_tab", "Title"}}},
+            {"BookRoom",
+             3,
+             "所在书室",
+             {{"Copies_tab", "BookRoom"}, {"Readers_tab", "HomePhone"}, {"Users_tab", "Title"}}},
             {"EditionTime", 10, "出版版次", {{"Books_tab", "EditionTime"}}},
-            {"bookroom", -1, "", {}},  // the column name is matched exactly
+            {"bookroom", -1, "", {}}, // the column name is matched exactly
             {"BookName", -1, "", {}},
         };
         for (const auto& c : cases) {
@@ -115,7 +119,7 @@ private slots:
         {
             const char* room;
             const char* column;
-            QStringList expected;  // sorted when the query has no order
+            QStringList expected; // sorted when the query has no order
             bool sorted;
         } cases[] = {
             {"", "BookRoom", {"二楼", "综合书库", "期刊阅览室", "教师阅览室", "学生阅览室", "一楼"}, false},
@@ -131,7 +135,7 @@ private slots:
         };
         for (const auto& c : cases) {
             bindTo(QString::fromUtf8(c.room));
-            QStringList items{QStringLiteral("old")};
+            QStringList items {QStringLiteral("old")};
             LoadDictItems(QString::fromLatin1(c.column), items);
             if (c.sorted)
                 items.sort();
@@ -198,14 +202,14 @@ private slots:
         QVERIFY(!RenameDictValue(db(), 2, QStringLiteral("TuShu"), QStringLiteral("TuShu"), [&] { saved = true; }));
         QVERIFY(saved);
         QCOMPARE(column(QStringLiteral("SELECT BookType FROM Books_tab WHERE BookID IN (5, 6) ORDER BY BookID")),
-                 (QStringList{"TUSHU", "TuShu"}));
+                 (QStringList {"TUSHU", "TuShu"}));
     }
 
     void renameOfABookTypeUpdatesExactlyItsBooks()
     {
         QVERIFY(RenameDictValue(db(), 2, QStringLiteral("图书"), QStringLiteral("专著"), [] {}));
         QCOMPARE(column(QStringLiteral("SELECT BookType FROM Books_tab ORDER BY BookID")),
-                 (QStringList{"专著", "专著", "期刊", "图书资料", "光盘", "TuShu"}));
+                 (QStringList {"专著", "专著", "期刊", "图书资料", "光盘", "TuShu"}));
     }
 
     void renameOfABookRoomCarriesIntoCopiesReadersAndUsers()
@@ -220,9 +224,11 @@ private slots:
         }));
         QCOMPARE(saves, 1);
         QVERIFY(!db().inTransaction());
-        QCOMPARE(column(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookRoom = '一层'")), QStringList{"B1"});
-        QCOMPARE(column(QStringLiteral("SELECT ReaderCode FROM Readers_tab WHERE HomePhone = '一层'")), QStringList{"R4"});
-        QCOMPARE(column(QStringLiteral("SELECT UserCode FROM Users_tab WHERE Title = '一层'")), QStringList{"u1"});
+        QCOMPARE(column(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookRoom = '一层'")),
+                 QStringList {"B1"});
+        QCOMPARE(column(QStringLiteral("SELECT ReaderCode FROM Readers_tab WHERE HomePhone = '一层'")),
+                 QStringList {"R4"});
+        QCOMPARE(column(QStringLiteral("SELECT UserCode FROM Users_tab WHERE Title = '一层'")), QStringList {"u1"});
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookRoom = '二楼'")).toInt(), 3);
     }
 
@@ -232,16 +238,17 @@ private slots:
         const QString longName = QStringLiteral("第一层东侧综合阅览室与期刊阅览室合并后的新书库");
         QVERIFY(longName.size() > 20 && longName.size() <= 40);
         bool saved = false;
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, RenameDictValue(db(), 3, QStringLiteral("一楼"), longName,
-                                                                [&] { saved = true; }));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 RenameDictValue(db(), 3, QStringLiteral("一楼"), longName, [&] { saved = true; }));
         QVERIFY(!saved);
         QVERIFY(!db().inTransaction());
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookRoom = '一楼'")).toInt(), 1);
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE HomePhone = '一楼'")).toInt(), 1);
 
         // A failing save of the row undoes the updates as well.
-        QVERIFY_THROWS_EXCEPTION(AppError, RenameDictValue(db(), 3, QStringLiteral("一楼"), QStringLiteral("一层"),
-                                                           [] { throw AppError(QStringLiteral("保存失败")); }));
+        QVERIFY_THROWS_EXCEPTION(AppError, RenameDictValue(db(), 3, QStringLiteral("一楼"), QStringLiteral("一层"), [] {
+                                     throw AppError(QStringLiteral("保存失败"));
+                                 }));
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookRoom = '一层'")).toInt(), 0);
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Users_tab WHERE Title = '一楼'")).toInt(), 1);
     }
@@ -256,7 +263,8 @@ private slots:
         QCOMPARE(CateNodeTag(root), 0);
         QCOMPARE(CateNodeFilter(root), QString());
         QVERIFY(root->isExpanded());
-        const int topLevel = db().scalar(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = 0")).toInt();
+        const int topLevel =
+            db().scalar(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = 0")).toInt();
         QCOMPARE(root->childCount(), topLevel);
         // Levels are loaded one ahead of what is expanded.
         QTreeWidgetItem* i = nullptr;
@@ -272,17 +280,19 @@ private slots:
         QVERIFY(i2);
         QCOMPARE(i2->childCount(), 0);
         const int before = i->childCount();
-        LoadCateChildren(i);  // has children: left alone
+        LoadCateChildren(i); // has children: left alone
         QCOMPARE(i->childCount(), before);
         LoadCateGrandchildren(i);
-        QTreeWidgetItem* i24 = FindCateNode(&tree, db().scalar(QStringLiteral("SELECT BookCateID FROM BookCate_tab "
-                                                                              "WHERE BookCateCode = 'I24'")).toLongLong());
+        QTreeWidgetItem* i24 = FindCateNode(&tree,
+                                            db().scalar(QStringLiteral("SELECT BookCateID FROM BookCate_tab "
+                                                                       "WHERE BookCateCode = 'I24'"))
+                                                .toLongLong());
         QVERIFY(i24);
         QCOMPARE(i24->text(0), QStringLiteral("I24 小说"));
         QCOMPARE(CateNodeFilter(i24), QStringLiteral("CateCode LIKE 'I24%'"));
         QCOMPARE(column(QStringLiteral("SELECT BookName FROM Books_tab WHERE ") + CateNodeFilter(i24) +
                         QStringLiteral(" ORDER BY BookID")),
-                 (QStringList{"小说甲", "小说乙", "小写"}));
+                 (QStringList {"小说甲", "小说乙", "小写"}));
 
         // The dictionary branch: values as filters, quotes doubled.
         db().exec(QStringLiteral("INSERT INTO Items_tab (ItemCode, ItemName, ItemCate) VALUES (99, 'O''Brien', 2)"));
@@ -296,7 +306,7 @@ private slots:
         QCOMPARE(CateNodeFilter(branch->child(5)), QStringLiteral("BookType = 'O''Brien'"));
         QCOMPARE(column(QStringLiteral("SELECT BookID FROM Books_tab WHERE ") + CateNodeFilter(branch->child(0)) +
                         QStringLiteral(" ORDER BY BookID")),
-                 (QStringList{"1", "2"}));
+                 (QStringList {"1", "2"}));
 
         // A class number with a wildcard in it matches itself only.
         QTreeWidgetItem odd;
@@ -326,10 +336,11 @@ private slots:
         };
         for (const auto& c : cases) {
             const QString text = QString::fromUtf8(c.text);
-            QStringList found = c.publisher ? column(QStringLiteral("SELECT PublisherName FROM (") +
-                                                     PublisherLookupSql(text) + QStringLiteral(") p"))
-                                            : column(QStringLiteral("SELECT BookCateName FROM (") +
-                                                     BookCateLookupSql(text) + QStringLiteral(") c WHERE BookCateCode LIKE 'QQ%'"));
+            QStringList found = c.publisher
+                ? column(QStringLiteral("SELECT PublisherName FROM (") + PublisherLookupSql(text) +
+                         QStringLiteral(") p"))
+                : column(QStringLiteral("SELECT BookCateName FROM (") + BookCateLookupSql(text) +
+                         QStringLiteral(") c WHERE BookCateCode LIKE 'QQ%'"));
             found.sort();
             QCOMPARE(found, c.expected);
         }
@@ -454,7 +465,7 @@ private slots:
                                      QStringLiteral("CopyID"), false));
         QCOMPARE(shown, 0);
         QCOMPARE(m_messages->textsOf(MessageKind::Warning),
-                 (QStringList{NothingFoundText, QStringLiteral("没有这一类。"), NothingFoundText}));
+                 (QStringList {NothingFoundText, QStringLiteral("没有这一类。"), NothingFoundText}));
     }
 
     void pickFromAPagedList()
@@ -471,16 +482,16 @@ private slots:
         });
         const QString copies = QStringLiteral("SELECT CopyID, BookBarCode, BookRoom FROM Copies_tab WHERE ");
         // One row with take-single: no window.
-        std::optional<QSqlRecord> one =
-            PickRowFromDropDown(&anchor, copies + QStringLiteral("BookBarCode = 'B3'"), QStringLiteral("CopyID"), true);
+        std::optional<QSqlRecord> one = PickRowFromDropDown(&anchor, copies + QStringLiteral("BookBarCode = 'B3'"),
+                                                            QStringLiteral("CopyID"), true);
         QVERIFY(one);
         QCOMPARE(shown, 0);
         QCOMPARE(one->value(QStringLiteral("BookRoom")).toString(), QStringLiteral("二楼"));
         // Several: the chosen row's values, in the list's order.
         choice = 2;
-        std::optional<QSqlRecord> third =
-            PickRowFromDropDown(&anchor, copies + QStringLiteral("BookRoom = '二楼'\r\nORDER BY BookBarCode DESC"),
-                                QStringLiteral("CopyID"), true);
+        std::optional<QSqlRecord> third = PickRowFromDropDown(
+            &anchor, copies + QStringLiteral("BookRoom = '二楼'\r\nORDER BY BookBarCode DESC"),
+            QStringLiteral("CopyID"), true);
         QVERIFY(third);
         QCOMPARE(shown, 1);
         QCOMPARE(third->value(QStringLiteral("BookBarCode")).toString(), QStringLiteral("B2"));

@@ -62,12 +62,17 @@ private slots:
         QTest::addColumn<QVariant>("name");
         QTest::addColumn<QVariant>("author");
         QTest::addColumn<qint64>("count");
-        QTest::newRow("trimmed, any case") << QVariant(QStringLiteral(" RED BOOK")) << QVariant(QStringLiteral("曹雪芹")) << qint64(2);
-        QTest::newRow("other author") << QVariant(QStringLiteral("Red Book")) << QVariant(QStringLiteral("佚名")) << qint64(1);
-        QTest::newRow("blank is NULL") << QVariant(QStringLiteral("o'brien")) << QVariant(QStringLiteral(" ")) << qint64(2);
+        QTest::newRow("trimmed, any case")
+            << QVariant(QStringLiteral(" RED BOOK")) << QVariant(QStringLiteral("曹雪芹")) << qint64(2);
+        QTest::newRow("other author") << QVariant(QStringLiteral("Red Book")) << QVariant(QStringLiteral("佚名"))
+                                      << qint64(1);
+        QTest::newRow("blank is NULL") << QVariant(QStringLiteral("o'brien")) << QVariant(QStringLiteral(" "))
+                                       << qint64(2);
         QTest::newRow("NULL is blank") << QVariant(QStringLiteral("O'Brien")) << QVariant() << qint64(2);
-        QTest::newRow("wildcards are text") << QVariant(QStringLiteral("O'Brien%")) << QVariant(QStringLiteral("X")) << qint64(1);
-        QTest::newRow("nothing") << QVariant(QStringLiteral("Red'); DELETE FROM Books_tab; --")) << QVariant() << qint64(0);
+        QTest::newRow("wildcards are text")
+            << QVariant(QStringLiteral("O'Brien%")) << QVariant(QStringLiteral("X")) << qint64(1);
+        QTest::newRow("nothing") << QVariant(QStringLiteral("Red'); DELETE FROM Books_tab; --")) << QVariant()
+                                 << qint64(0);
     }
     void conditionFindsTheSameRecords()
     {
@@ -103,7 +108,7 @@ private slots:
 
     void dialogKeepsTheTickedFields()
     {
-        QStringList checked{QStringLiteral("Author")};
+        QStringList checked {QStringLiteral("Author")};
         QString title, label;
         QStringList shown;
         SetDuplicateCheckChooser([&](TDuplicateCheckForm& form) {
@@ -115,9 +120,9 @@ private slots:
         });
         QVERIFY(TDuplicateCheckForm::Execute(BookDuplicateFields(), checked));
         QCOMPARE(title, QStringLiteral("重复记录"));
-        QCOMPARE(shown, QStringList{QStringLiteral("Author")});
+        QCOMPARE(shown, QStringList {QStringLiteral("Author")});
         QCOMPARE(label, QStringLiteral("书刊名称"));
-        QCOMPARE(checked, (QStringList{QStringLiteral("BookName"), QStringLiteral("Author")}));
+        QCOMPARE(checked, (QStringList {QStringLiteral("BookName"), QStringLiteral("Author")}));
 
         SetDuplicateCheckChooser([](TDuplicateCheckForm& form) {
             form.SetChecked({});

@@ -17,7 +17,9 @@ namespace {
 class GbkEncoder
 {
 public:
-    GbkEncoder() : m_handle(iconv_open("GBK", "UTF-16LE")) {}
+    GbkEncoder()
+        : m_handle(iconv_open("GBK", "UTF-16LE"))
+    { }
     ~GbkEncoder() { iconv_close(m_handle); }
     bool isValid() const { return m_handle != iconv_t(-1); }
 
@@ -38,8 +40,8 @@ public:
             position = text.size() - qsizetype(inLeft / 2);
             if (result == size_t(-1) && error != E2BIG) {
                 gbk.append('?');
-                const bool pair = position + 1 < text.size() && QChar::isHighSurrogate(units[position])
-                                  && QChar::isLowSurrogate(units[position + 1]);
+                const bool pair = position + 1 < text.size() && QChar::isHighSurrogate(units[position]) &&
+                    QChar::isLowSurrogate(units[position + 1]);
                 position += pair ? 2 : 1;
                 iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
             }
@@ -118,8 +120,8 @@ void TestInputCode::inputCodes_data()
     QTest::newRow("euro sign is a single GBK byte") << u"5€"_qs << "5";
     QTest::newRow("outside GBK") << u"El Niño 한"_qs << "ELNI?O?";
     QTest::newRow("surrogate pair is one character") << u"书😀"_qs << "S?";
-    QTest::newRow("lone surrogates")
-        << u"a"_qs + QChar(0xD800) + QChar(0xD800) + QChar(0xDC00) + QChar(0xDC00) + u"b"_qs << "A???B";
+    QTest::newRow("lone surrogates") << u"a"_qs + QChar(0xD800) + QChar(0xD800) + QChar(0xDC00) + QChar(0xDC00) +
+            u"b"_qs << "A???B";
 }
 
 void TestInputCode::inputCodes()
@@ -144,12 +146,11 @@ void TestInputCode::fixedReadingsOfCharactersWithSeveralReadings_data()
     QTest::addColumn<QString>("character");
     QTest::addColumn<QString>("reading");
     const char* const readings[][2] = {
-        {"行", "hang"}, {"长", "zhang"}, {"重", "zhong"}, {"乐", "le"},   {"单", "dan"},
-        {"曾", "ceng"}, {"藏", "cang"},  {"会", "hui"},   {"朝", "chao"}, {"传", "chuan"},
-        {"都", "dou"},  {"还", "hai"},   {"解", "jie"},   {"省", "sheng"}, {"仇", "chou"},
-        {"区", "qu"},   {"查", "cha"},   {"尉", "wei"},   {"种", "zhong"}, {"沈", "shen"},
-        {"覃", "tan"},  {"翟", "zhai"},  {"柏", "bai"},   {"觉", "jiao"}, {"薄", "bao"},
-        {"率", "lv"},   {"校", "xiao"},  {"参", "can"},   {"吕", "lv"},   {"略", "lue"},
+        {"行", "hang"},  {"长", "zhang"}, {"重", "zhong"}, {"乐", "le"},    {"单", "dan"}, {"曾", "ceng"},
+        {"藏", "cang"},  {"会", "hui"},   {"朝", "chao"},  {"传", "chuan"}, {"都", "dou"}, {"还", "hai"},
+        {"解", "jie"},   {"省", "sheng"}, {"仇", "chou"},  {"区", "qu"},    {"查", "cha"}, {"尉", "wei"},
+        {"种", "zhong"}, {"沈", "shen"},  {"覃", "tan"},   {"翟", "zhai"},  {"柏", "bai"}, {"觉", "jiao"},
+        {"薄", "bao"},   {"率", "lv"},    {"校", "xiao"},  {"参", "can"},   {"吕", "lv"},  {"略", "lue"},
     };
     for (const auto& [character, reading] : readings)
         QTest::newRow(character) << QString::fromUtf8(character) << QString::fromLatin1(reading);
@@ -200,8 +201,12 @@ void TestInputCode::walksGbkBytes_data()
     QTest::addColumn<QByteArray>("code");
 
     QTest::newRow("lead byte at the end stands alone") << QByteArray("A\xB0") << QByteArray("A");
-    QTest::newRow("second byte below 0x40 is consumed") << QByteArray("\x81\x30" "1") << QByteArray("1");
-    QTest::newRow("0x80 and 0xFF are one-byte characters") << QByteArray("\x80\xFF" "b") << QByteArray("B");
+    QTest::newRow("second byte below 0x40 is consumed") << QByteArray("\x81\x30"
+                                                                      "1")
+                                                        << QByteArray("1");
+    QTest::newRow("0x80 and 0xFF are one-byte characters") << QByteArray("\x80\xFF"
+                                                                         "b")
+                                                           << QByteArray("B");
     QTest::newRow("number row before its symbols") << QByteArray("\xA2\xA0") << QByteArray();
     QTest::newRow("number row unassigned") << QByteArray("\xA2\xAB\xA2\xE3\xA2\xFD") << QByteArray();
     QTest::newRow("number row trail 0xFF") << QByteArray("\xA2\xFF") << QByteArray();
@@ -224,12 +229,12 @@ void TestInputCode::agreesWithIconvOnEveryBmpCharacter()
     for (int unit = 0; unit <= 0xFFFF; ++unit) {
         if (QChar::isSurrogate(unit))
             continue;
-        const QString text{QChar(char16_t(unit))};
+        const QString text {QChar(char16_t(unit))};
         const QByteArray gbk = encoder.encode(text);
         const QByteArray where = "U+" + QByteArray::number(unit, 16);
         const int code = gbk == "?" && unit != '?' ? -1
-                         : gbk.size() == 1             ? uchar(gbk[0])
-                                                       : uchar(gbk[0]) << 8 | uchar(gbk[1]);
+            : gbk.size() == 1                      ? uchar(gbk[0])
+                                                   : uchar(gbk[0]) << 8 | uchar(gbk[1]);
         QVERIFY2(GbkCodeOf(char16_t(unit)) == code, where);
         QVERIFY2(MakeInputCode(text).toLatin1() == InputCodeOfGbk(gbk), where);
     }
@@ -242,12 +247,18 @@ void TestInputCode::agreesWithIconvOnMixedText()
     QRandomGenerator random(20240611);
     const auto randomUnit = [&random]() -> char16_t {
         switch (random.bounded(6)) {
-        case 0: return char16_t(random.bounded(0x20, 0x7F));
-        case 1: return char16_t(random.bounded(0x4E00, 0x9FA6));
-        case 2: return char16_t(random.bounded(0x2000, 0x3400));
-        case 3: return char16_t(random.bounded(0xFF00, 0xFF5F));
-        case 4: return char16_t(random.bounded(0xD800, 0xE000));
-        default: return char16_t(random.bounded(0x80, 0x10000));
+        case 0:
+            return char16_t(random.bounded(0x20, 0x7F));
+        case 1:
+            return char16_t(random.bounded(0x4E00, 0x9FA6));
+        case 2:
+            return char16_t(random.bounded(0x2000, 0x3400));
+        case 3:
+            return char16_t(random.bounded(0xFF00, 0xFF5F));
+        case 4:
+            return char16_t(random.bounded(0xD800, 0xE000));
+        default:
+            return char16_t(random.bounded(0x80, 0x10000));
         }
     };
     for (int round = 0; round < 5000; ++round) {

@@ -38,9 +38,10 @@ private slots:
     void printsOneCodePerInputLine()
     {
         const QByteArray input = "李明\r\n"
-                                 "\xFF\xFE" "科学\xE5\x87\n"  // invalid and truncated UTF-8
+                                 "\xFF\xFE"
+                                 "科学\xE5\x87\n" // invalid and truncated UTF-8
                                  "\n"
-                                 "《红楼梦》";  // no line end
+                                 "《红楼梦》"; // no line end
         const Run run = runAdmin({"inputcode", "-"}, input);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray("LM\n??KX??\n\nHLM\n"));

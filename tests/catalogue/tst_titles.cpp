@@ -36,16 +36,17 @@ private:
     {
         if (!m_test->isPostgres())
             return;
-        for (const auto& [table, key] : {std::pair{"books_tab", "bookid"}, {"copies_tab", "copyid"},
-                                         {"loanlist_tab", "loanlistid"}})
+        for (const auto& [table, key] :
+             {std::pair {"books_tab", "bookid"}, {"copies_tab", "copyid"}, {"loanlist_tab", "loanlistid"}})
             db().exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
                                      "(SELECT COALESCE(MAX(%2), 0) + 1 FROM %1), false)")
                           .arg(table, key));
     }
     void addTitle(int id, const QString& name, int totalCount = 0, const QString& cateCode = {})
     {
-        db().exec(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, TotalCount, LoanCount, CateCode) "
-                                 "VALUES (%1, %2, '著者', '图书', %3, 0, %4)")
+        db().exec(QStringLiteral(
+                      "INSERT INTO Books_tab (BookID, BookName, Author, BookType, TotalCount, LoanCount, CateCode) "
+                      "VALUES (%1, %2, '著者', '图书', %3, 0, %4)")
                       .arg(id)
                       .arg(Dialect::quote(name))
                       .arg(totalCount)
@@ -62,11 +63,12 @@ private:
     }
     void addLoan(int copyId, int bookId, bool returned)
     {
-        db().exec(QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, IsReturn, LoanDate, ShouldReturnDate) "
-                                 "VALUES (%1, %2, 1, %3, '2024-01-01', '2024-01-31')")
-                      .arg(copyId)
-                      .arg(bookId)
-                      .arg(returned ? 1 : 0));
+        db().exec(
+            QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, IsReturn, LoanDate, ShouldReturnDate) "
+                           "VALUES (%1, %2, 1, %3, '2024-01-01', '2024-01-31')")
+                .arg(copyId)
+                .arg(bookId)
+                .arg(returned ? 1 : 0));
     }
     // A new title being entered in the shared book data set, with its copies loaded.
     void startNewTitle(TBookSaveService& service, const QString& name)
@@ -92,7 +94,8 @@ private:
     }
     void appendCopies(const QStringList& barCodes)
     {
-        QVERIFY(AddCopiesToGrid(m_dm->CopiesQuery, barCodes, {QStringLiteral("K825/1"), QStringLiteral("一室"), {}, {}, {}}));
+        QVERIFY(AddCopiesToGrid(m_dm->CopiesQuery, barCodes,
+                                {QStringLiteral("K825/1"), QStringLiteral("一室"), {}, {}, {}}));
     }
 
 private slots:
@@ -122,19 +125,21 @@ private slots:
         addTitle(3, "没有复本的书");
         addCopy(1, 1, "A1");
         addCopy(2, 2, "A2", "二室");
-        db().exec("INSERT INTO Readers_tab (ReaderID, ReaderName, ReaderCateID, HomePhone) VALUES (1, '甲', 1, '一室')");
-        db().exec("INSERT INTO Readers_tab (ReaderID, ReaderName, ReaderCateID, HomePhone) VALUES (2, '乙', 1, '二室')");
+        db().exec(
+            "INSERT INTO Readers_tab (ReaderID, ReaderName, ReaderCateID, HomePhone) VALUES (1, '甲', 1, '一室')");
+        db().exec(
+            "INSERT INTO Readers_tab (ReaderID, ReaderName, ReaderCateID, HomePhone) VALUES (2, '乙', 1, '二室')");
         addLoan(1, 1, false);
         addLoan(2, 2, true);
         db().exec("UPDATE LoanList_tab SET FactReturnDate = '2024-02-05' WHERE CopyID = 2");
         moveSequences();
 
-        QCOMPARE(list(BookListSql()), (QStringList{"1", "2", "3"}));
-        QCOMPARE(list(CopyListSql()), (QStringList{"1", "2"}));
-        QCOMPARE(list(ReaderListSql()), (QStringList{"1", "2"}));
+        QCOMPARE(list(BookListSql()), (QStringList {"1", "2", "3"}));
+        QCOMPARE(list(CopyListSql()), (QStringList {"1", "2"}));
+        QCOMPARE(list(ReaderListSql()), (QStringList {"1", "2"}));
         QCOMPARE(list(LoanListSql("1=1") + " ORDER BY LoanListID").size(), 2);
         QCOMPARE(list(PublisherListSql()).size(), int(number("SELECT COUNT(*) FROM Publishers_tab")));
-        QCOMPARE(list(BookViewSql(QStringLiteral("BookName = ") + Dialect::quote("二室的书"))), QStringList{"2"});
+        QCOMPARE(list(BookViewSql(QStringLiteral("BookName = ") + Dialect::quote("二室的书"))), QStringList {"2"});
         // The returned loan: due 2024-01-31, back 2024-02-05.
         QCOMPARE(QueryScalar("SELECT ExceedDays FROM (" + LoanListSql("CopyID = 2") + ") AS L").toInt(), 5);
         QVERIFY(QueryScalar("SELECT ExceedDays FROM (" + LoanListSql("CopyID = 1") + ") AS L").toInt() > 300);
@@ -142,10 +147,10 @@ private slots:
                  QStringLiteral("A2"));
 
         CurrentUser.BookRoom = QStringLiteral("一室");
-        QCOMPARE(list(BookListSql()), QStringList{"1"});
-        QCOMPARE(list(CopyListSql()), QStringList{"1"});
-        QCOMPARE(list(ReaderListSql()), QStringList{"1"});
-        QCOMPARE(list(LoanListSql()), QStringList{"1"});
+        QCOMPARE(list(BookListSql()), QStringList {"1"});
+        QCOMPARE(list(CopyListSql()), QStringList {"1"});
+        QCOMPARE(list(ReaderListSql()), QStringList {"1"});
+        QCOMPARE(list(LoanListSql()), QStringList {"1"});
         QCOMPARE(list(LoanListSql({}, false)).size(), 2);
     }
 
@@ -153,6 +158,7 @@ private slots:
     // typed text is matched literally and never reaches SQL unquoted.
     void quickSearch_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("titles");
@@ -166,6 +172,7 @@ private slots:
         QTest::newRow("barcode percent literal") << "BookBarCode" << "%" << QStringList{"5"};
         QTest::newRow("quote") << "BookName" << "O'Neil" << QStringList{"4"};
         QTest::newRow("empty text") << "BookName" << "" << QStringList{"1", "2", "3", "4", "5"};
+        // clang-format on
     }
     void quickSearch()
     {
@@ -208,6 +215,7 @@ private slots:
     // matched literally, whatever quote or wildcard it holds.
     void nextBookCode_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("classNumber");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty database") << "K825" << "K825/1";
@@ -218,6 +226,7 @@ private slots:
         QTest::newRow("underscore literal") << "B_" << "B_/1";
         QTest::newRow("quote") << "O'1" << "O'1/5";
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
     void nextBookCode()
     {
@@ -225,8 +234,8 @@ private slots:
         QFETCH(QString, expected);
         addTitle(1, "书");
         int id = 0;
-        for (const QString& code : QStringList{"I247.5/1", "I247.5/7", "I247.5/12:2", "I247.51/99", "I247/50", "AB/9",
-                                               "A%/2", "BX/4", "O'1/4", "x/I247.5/77"}) {
+        for (const QString& code : QStringList {"I247.5/1", "I247.5/7", "I247.5/12:2", "I247.51/99", "I247/50", "AB/9",
+                                                "A%/2", "BX/4", "O'1/4", "x/I247.5/77"}) {
             ++id;
             addCopy(id, 1, QStringLiteral("C%1").arg(id), "一室", code);
         }
@@ -237,6 +246,7 @@ private slots:
     // before the last "." or "-", and its first letter.
     void classNameLookup_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("classes");  // code=name,…
         QTest::addColumn<QString>("classNumber");
         QTest::addColumn<QString>("name");
@@ -247,6 +257,7 @@ private slots:
         QTest::newRow("no dot or dash") << "K=历史,K8=传" << "K825" << "历史";
         QTest::newRow("none") << "A=马列" << "I247.5" << "";
         QTest::newRow("quote") << "O=数理" << "O'1" << "数理";
+        // clang-format on
     }
     void classNameLookup()
     {
@@ -274,9 +285,10 @@ private slots:
             QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab"), 0);
             const qint64 key = service.Save();
             QCOMPARE(number(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = %1").arg(key)), 3);
-            QCOMPARE(list(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookID = %1 ORDER BY BookBarCode").arg(key)),
-                     (QStringList{"000001", "000002", "000003"}));
-            QCOMPARE(list("SELECT DISTINCT BookCode FROM Copies_tab"), QStringList{"K825/1"});
+            QCOMPARE(list(QStringLiteral("SELECT BookBarCode FROM Copies_tab WHERE BookID = %1 ORDER BY BookBarCode")
+                              .arg(key)),
+                     (QStringList {"000001", "000002", "000003"}));
+            QCOMPARE(list("SELECT DISTINCT BookCode FROM Copies_tab"), QStringList {"K825/1"});
             QCOMPARE(service.LoadedCopyCount(), 3);
             QVERIFY(!m_dm->CopiesQuery.updatesPending());
         }
@@ -313,7 +325,7 @@ private slots:
         QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab"), 4);
         service.Save();
         QCOMPARE(number("SELECT TotalCount FROM Books_tab WHERE BookID = 1"), 2);
-        QCOMPARE(list("SELECT BookBarCode FROM Copies_tab ORDER BY CopyID"), (QStringList{"B3", "B4"}));
+        QCOMPARE(list("SELECT BookBarCode FROM Copies_tab ORDER BY CopyID"), (QStringList {"B3", "B4"}));
 
         editTitle(service, 1);
         appendCopies({"B5"});
@@ -378,7 +390,7 @@ private slots:
         m_dm->BooksQuery.fieldByName("Author").clear();
         appendCopies({"R1"});
         QVERIFY_THROWS_EXCEPTION(SilentAbort, service.Save());
-        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{"著者不能为空。"});
+        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList {"著者不能为空。"});
         QCOMPARE(number("SELECT COUNT(*) FROM Books_tab"), 0);
         QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab"), 0);
         QCOMPARE(m_dm->BooksQuery.state(), DataSetState::Insert);
@@ -390,12 +402,12 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QString>("message");
-        QTest::newRow("listed twice") << QStringList{"000001", "000002", "000001"} << QStringList{"000001", "000002"}
+        QTest::newRow("listed twice") << QStringList {"000001", "000002", "000001"} << QStringList {"000001", "000002"}
                                       << "2 个条码添加成功。\n1 个条码因重复被忽略：\n000001";
-        QTest::newRow("stored, other case") << QStringList{" s9 ", "", "000003"} << QStringList{"000003"}
+        QTest::newRow("stored, other case") << QStringList {" s9 ", "", "000003"} << QStringList {"000003"}
                                             << "1 个条码添加成功。\n1 个条码因重复被忽略：\ns9";
-        QTest::newRow("all new") << QStringList{"N1", "  ", "N2"} << QStringList{"N1", "N2"} << "";
-        QTest::newRow("only stored") << QStringList{"S9"} << QStringList{}
+        QTest::newRow("all new") << QStringList {"N1", "  ", "N2"} << QStringList {"N1", "N2"} << "";
+        QTest::newRow("only stored") << QStringList {"S9"} << QStringList {}
                                      << "0 个条码添加成功。\n1 个条码因重复被忽略：\nS9";
     }
     void creatorSkipsDuplicates()
@@ -411,7 +423,7 @@ private slots:
         startNewTitle(service, "新书");
         QCOMPARE(AddCopiesToGrid(m_dm->CopiesQuery, lines, {"K/1", "一室", "A架", "第1卷", "12.5"}), !added.isEmpty());
         QCOMPARE(GridBarCodes(m_dm->CopiesQuery), added);
-        QCOMPARE(presenter.textsOf(MessageKind::Info), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(presenter.textsOf(MessageKind::Info), message.isEmpty() ? QStringList {} : QStringList {message});
         if (!added.isEmpty()) {
             QCOMPARE(m_dm->CopiesQuery.value("BookPos").toString(), QStringLiteral("A架"));
             QCOMPARE(m_dm->CopiesQuery.value("Price").toDouble(), 12.5);
@@ -425,7 +437,7 @@ private slots:
         TBookSaveService service(m_dm->BooksQuery, m_dm->CopiesQuery);
         startNewTitle(service, "新书");
         QVERIFY(!AddCopiesToGrid(m_dm->CopiesQuery, {" ", ""}, {}));
-        QCOMPARE(presenter.textsOf(MessageKind::Error), QStringList{"书刊条码不能为空。"});
+        QCOMPARE(presenter.textsOf(MessageKind::Error), QStringList {"书刊条码不能为空。"});
         QCOMPARE(m_dm->CopiesQuery.recordCount(), 0);
     }
 
@@ -441,7 +453,7 @@ private slots:
         QVERIFY(!CheckCopyBarCode("E2", 1, {}));
         QVERIFY(!CheckCopyBarCode("new", 0, {"NEW"}));
         QVERIFY(CheckCopyBarCode("new", 0, {"E1"}));
-        QCOMPARE(presenter.textsOf(MessageKind::Error), (QStringList{"书刊条码已存在。", "书刊条码已存在。"}));
+        QCOMPARE(presenter.textsOf(MessageKind::Error), (QStringList {"书刊条码已存在。", "书刊条码已存在。"}));
     }
 
     // GridBarCodes leaves the current row out when asked and keeps the position.
@@ -454,8 +466,8 @@ private slots:
         TBookSaveService service(m_dm->BooksQuery, m_dm->CopiesQuery);
         editTitle(service, 1);
         m_dm->CopiesQuery.moveTo(1);
-        QCOMPARE(GridBarCodes(m_dm->CopiesQuery), (QStringList{"G1", "G2", "G3"}));
-        QCOMPARE(GridBarCodes(m_dm->CopiesQuery, true), (QStringList{"G1", "G3"}));
+        QCOMPARE(GridBarCodes(m_dm->CopiesQuery), (QStringList {"G1", "G2", "G3"}));
+        QCOMPARE(GridBarCodes(m_dm->CopiesQuery, true), (QStringList {"G1", "G3"}));
         QCOMPARE(m_dm->CopiesQuery.recNo(), 1);
         QVERIFY(BarCodeExists(" g2", 0));
         QVERIFY(!BarCodeExists("G2", 2));
@@ -494,7 +506,7 @@ private slots:
         QCOMPARE(number("SELECT COUNT(*) FROM Books_tab WHERE BookID = 2"), 0);
         QCOMPARE(number("SELECT COUNT(*) FROM Copies_tab WHERE BookID = 2"), 0);
         QCOMPARE(number("SELECT COUNT(*) FROM LoanList_tab WHERE BookID = 2"), 0);
-        QCOMPARE(list("SELECT PictureCate FROM Pictures_tab"), QStringList{"Reader"});
+        QCOMPARE(list("SELECT PictureCate FROM Pictures_tab"), QStringList {"Reader"});
         QCOMPARE(number("SELECT COUNT(*) FROM LoanList_tab"), 1);
     }
 
@@ -511,7 +523,7 @@ private slots:
         addCopy(6, 1, "02");
         QCOMPARE(UpdateShelfPositions(db(), " 0001 ", "0100", "A-1"), 4);
         QCOMPARE(list("SELECT BookBarCode FROM Copies_tab WHERE BookPos = 'A-1' ORDER BY CopyID"),
-                 (QStringList{"0001", "00010", "0100", "0050"}));
+                 (QStringList {"0001", "00010", "0100", "0050"}));
         QCOMPARE(UpdateShelfPositions(db(), "", "0101", "B"), 1);
         QCOMPARE(UpdateShelfPositions(db(), "02", "", "C"), 1);
         CurrentUser.BookRoom = QStringLiteral("一室");
@@ -523,6 +535,7 @@ private slots:
     // compare trimmed and ignoring case).
     void missingBarCodes_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QStringList>("missing");
@@ -533,6 +546,7 @@ private slots:
         QTest::newRow("suffix") << "T-0098X" << "T-0101X" << QStringList{"T-0098X", "T-0101X"};
         QTest::newRow("quote in prefix") << "O'9" << "O'11" << QStringList{"O'9", "O'11"};
         QTest::newRow("spaces around") << " A0098" << " A0102" << QStringList{" A0099", " A0101"};
+        // clang-format on
     }
     void missingBarCodes()
     {
@@ -541,8 +555,9 @@ private slots:
         QFETCH(QStringList, missing);
         addTitle(1, "书", 0);
         int id = 0;
-        for (const QString& code : QStringList{"A0098", "a0100", "A0102", "A0099Z", "98", "100", "102", "0099", "2023-0001",
-                                    "2023-0003", "t-0099x", "T-0100X", "O'10", "A01000", "A00101", " A0099"})
+        for (const QString& code :
+             QStringList {"A0098", "a0100", "A0102", "A0099Z", "98", "100", "102", "0099", "2023-0001", "2023-0003",
+                          "t-0099x", "T-0100X", "O'10", "A01000", "A00101", " A0099"})
             addCopy(++id, 1, code);
         QString error;
         const std::optional<BarCodeRange> range = ParseBarCodeRange(start, end, error);

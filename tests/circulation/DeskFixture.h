@@ -10,17 +10,17 @@
 // state plus a title with `lendable` copies. Barcodes are "B001"…; card numbers "C1"….
 struct DeskLibrary
 {
-    qint64 Teacher = 0;     // category with limit 3
-    qint64 NoLimit = 0;     // category whose LimitBooksCount is NULL
-    qint64 Many = 0;        // category with limit 200
-    qint64 Reader = 0;      // C1, limit 3
-    qint64 Other = 0;       // C2, limit 3
-    qint64 Unlimited = 0;   // C3, category without a limit value
-    qint64 Heavy = 0;       // C4, limit 200
-    qint64 Homeless = 0;    // C5, no category at all
-    qint64 Title = 0;       // the title of the lendable copies
-    qint64 Broken = 0;      // copy "X-BROKEN", state 破损
-    QList<qint64> Copies;   // lendable copies B001…
+    qint64 Teacher = 0; // category with limit 3
+    qint64 NoLimit = 0; // category whose LimitBooksCount is NULL
+    qint64 Many = 0; // category with limit 200
+    qint64 Reader = 0; // C1, limit 3
+    qint64 Other = 0; // C2, limit 3
+    qint64 Unlimited = 0; // C3, category without a limit value
+    qint64 Heavy = 0; // C4, limit 200
+    qint64 Homeless = 0; // C5, no category at all
+    qint64 Title = 0; // the title of the lendable copies
+    qint64 Broken = 0; // copy "X-BROKEN", state 破损
+    QList<qint64> Copies; // lendable copies B001…
 };
 
 inline qint64 lastKey(Database& db, const QString& table, const QString& key)
@@ -53,8 +53,10 @@ inline DeskLibrary makeDeskLibrary(Database& db, int lendable = 6)
     lib.Heavy = reader(QStringLiteral("钱多"), QStringLiteral("C4"), QString::number(lib.Many), false);
     lib.Homeless = reader(QStringLiteral("孙五"), QStringLiteral("C5"), QStringLiteral("NULL"), true);
 
-    db.exec(QStringLiteral("INSERT INTO Books_tab (BookName, ISBNISSN, TotalCount, LoanCount) VALUES ('数据库原理', '9787040406641', %1, 0)")
-                .arg(lendable + 1));
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO Books_tab (BookName, ISBNISSN, TotalCount, LoanCount) VALUES ('数据库原理', '9787040406641', %1, 0)")
+            .arg(lendable + 1));
     lib.Title = lastKey(db, QStringLiteral("Books_tab"), QStringLiteral("BookID"));
     for (int i = 1; i <= lendable; ++i) {
         db.exec(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookRoom, BookPos) "
@@ -88,12 +90,14 @@ inline QStringList deskInvariantViolations(Database& db)
                        "Books_tab.BookID = LoanList_tab.BookID) OR NOT EXISTS (SELECT 1 FROM Readers_tab WHERE "
                        "Readers_tab.ReaderID = LoanList_tab.ReaderID))"),
         // LoanCount is the number of the title's open loans
-        QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE COALESCE(LoanCount, 0) <> (SELECT COUNT(*) FROM LoanList_tab "
-                       "WHERE LoanList_tab.BookID = Books_tab.BookID AND IsReturn = 0)"),
+        QStringLiteral(
+            "SELECT COUNT(*) FROM Books_tab WHERE COALESCE(LoanCount, 0) <> (SELECT COUNT(*) FROM LoanList_tab "
+            "WHERE LoanList_tab.BookID = Books_tab.BookID AND IsReturn = 0)"),
         // no reader holds more than the category allows
-        QStringLiteral("SELECT COUNT(*) FROM Readers_tab WHERE (SELECT COUNT(*) FROM LoanList_tab WHERE "
-                       "LoanList_tab.ReaderID = Readers_tab.ReaderID AND IsReturn = 0) > COALESCE((SELECT LimitBooksCount "
-                       "FROM ReaderCate_tab WHERE ReaderCate_tab.ReaderCateID = Readers_tab.ReaderCateID), 0)"),
+        QStringLiteral(
+            "SELECT COUNT(*) FROM Readers_tab WHERE (SELECT COUNT(*) FROM LoanList_tab WHERE "
+            "LoanList_tab.ReaderID = Readers_tab.ReaderID AND IsReturn = 0) > COALESCE((SELECT LimitBooksCount "
+            "FROM ReaderCate_tab WHERE ReaderCate_tab.ReaderCateID = Readers_tab.ReaderCateID), 0)"),
     };
     QStringList broken;
     for (const QString& check : checks) {
@@ -104,8 +108,8 @@ inline QStringList deskInvariantViolations(Database& db)
     return broken;
 }
 
-#define VERIFY_DESK_INVARIANTS(db)                                                                                   \
-    do {                                                                                                             \
-        const QStringList broken_ = deskInvariantViolations(db);                                                     \
-        QVERIFY2(broken_.isEmpty(), qPrintable(broken_.join('\n')));                                                 \
+#define VERIFY_DESK_INVARIANTS(db)                                                                                     \
+    do {                                                                                                               \
+        const QStringList broken_ = deskInvariantViolations(db);                                                       \
+        QVERIFY2(broken_.isEmpty(), qPrintable(broken_.join('\n')));                                                   \
     } while (false)

@@ -51,24 +51,25 @@ private slots:
     void aDayAtTheDesk()
     {
         const QStringList user = {"--user", "lib01"};
-        Run r = admin(QStringList{"lend", "--copy", "B001", "--reader", "C1", "--date", "2023-03-01"} + user);
+        Run r = admin(QStringList {"lend", "--copy", "B001", "--reader", "C1", "--date", "2023-03-01"} + user);
         QCOMPARE(r.status, 0);
         QVERIFY(r.err.isEmpty());
         QCOMPARE(r.out.count('\n'), 1);
-        QVERIFY2(r.out.contains("B001") && r.out.contains("2023-03-31") && r.out.contains(QStringLiteral("李明")), qPrintable(r.out));
+        QVERIFY2(r.out.contains("B001") && r.out.contains("2023-03-31") && r.out.contains(QStringLiteral("李明")),
+                 qPrintable(r.out));
 
-        r = admin(QStringList{"renew", "--copy", "B001", "--date", "2023-06-01"} + user);
+        r = admin(QStringList {"renew", "--copy", "B001", "--date", "2023-06-01"} + user);
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("2023-04-15"), qPrintable(r.out));
 
-        r = admin(QStringList{"return", "--copy", "B001", "--reader", "C2"} + user);
+        r = admin(QStringList {"return", "--copy", "B001", "--reader", "C2"} + user);
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, QStringLiteral("该读者未借阅该书刊。\n"));
         QVERIFY(r.out.isEmpty());
-        r = admin(QStringList{"return", "--copy", "B001"} + user);
+        r = admin(QStringList {"return", "--copy", "B001"} + user);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out.count('\n'), 1);
-        r = admin(QStringList{"return", "--copy", "B001"} + user);
+        r = admin(QStringList {"return", "--copy", "B001"} + user);
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, QStringLiteral("该读者未借阅该书刊。\n"));
         QCOMPARE(m_test->db().scalar("SELECT LoanOperator || '/' || ReturnOperator FROM LoanList_tab").toString(),
@@ -81,15 +82,15 @@ private slots:
         m_test->db().exec(QStringLiteral("UPDATE Books_tab SET BookName = '物权法%1%2'"));
         m_test->db().exec(QStringLiteral("UPDATE Readers_tab SET ReaderName = '李%1' WHERE CardID = 'C1'"));
         const QStringList user = {"--user", "lib01"};
-        const QList<QStringList> verbs = {{"lend", "--reader", "C1", "--date", "2023-03-01"},
-                                          {"renew", "--date", "2023-06-01"},
-                                          {"return"}};
+        const QList<QStringList> verbs = {
+            {"lend", "--reader", "C1", "--date", "2023-03-01"}, {"renew", "--date", "2023-06-01"}, {"return"}};
         for (const QStringList& verb : verbs) {
-            const Run r = admin(verb + QStringList{"--copy", "B001"} + user);
+            const Run r = admin(verb + QStringList {"--copy", "B001"} + user);
             QVERIFY2(r.status == 0, qPrintable(r.err));
             const QString loan = m_test->db().scalar("SELECT MAX(LoanListID) FROM LoanList_tab").toString();
-            QVERIFY2(r.out.contains(QStringLiteral("B001《物权法%1%2》")) && r.out.contains(QStringLiteral("李%1（C1）"))
-                         && r.out.endsWith(QStringLiteral("借阅序号 %1\n").arg(loan)),
+            QVERIFY2(r.out.contains(QStringLiteral("B001《物权法%1%2》")) &&
+                         r.out.contains(QStringLiteral("李%1（C1）")) &&
+                         r.out.endsWith(QStringLiteral("借阅序号 %1\n").arg(loan)),
                      qPrintable(r.out));
         }
     }
@@ -98,24 +99,27 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error");  // the whole standard error, or a part of it for misuse
-        QTest::newRow("broken copy") << QStringList{"lend", "--copy", "X-BROKEN", "--reader", "C1", "--user", "lib01"} << 1
-                                     << "该书刊为不可借状态，其当前状态为：破损。\n";
-        QTest::newRow("no limit value") << QStringList{"lend", "--copy", "B002", "--reader", "C3", "--user", "lib01"} << 1
-                                        << "该读者借书数量已到限额。\n";
-        QTest::newRow("unknown copy") << QStringList{"lend", "--copy", "NOPE", "--reader", "C1", "--user", "lib01"} << 1
-                                      << "找不到条码为“NOPE”的书刊。\n";
-        QTest::newRow("unknown card") << QStringList{"lend", "--copy", "B002", "--reader", "C9", "--user", "lib01"} << 1
-                                      << "找不到证卡编码为“C9”的读者。\n";
-        QTest::newRow("unknown user") << QStringList{"lend", "--copy", "B002", "--reader", "C1", "--user", "nobody"} << 1
-                                      << "用户“nobody”不存在。\n";
-        QTest::newRow("renew not lent") << QStringList{"renew", "--copy", "B002", "--user", "lib01"} << 1
+        QTest::addColumn<QString>("error"); // the whole standard error, or a part of it for misuse
+        QTest::newRow("broken copy") << QStringList {"lend", "--copy", "X-BROKEN", "--reader", "C1", "--user", "lib01"}
+                                     << 1 << "该书刊为不可借状态，其当前状态为：破损。\n";
+        QTest::newRow("no limit value") << QStringList {"lend", "--copy", "B002", "--reader", "C3", "--user", "lib01"}
+                                        << 1 << "该读者借书数量已到限额。\n";
+        QTest::newRow("unknown copy") << QStringList {"lend", "--copy", "NOPE", "--reader", "C1", "--user", "lib01"}
+                                      << 1 << "找不到条码为“NOPE”的书刊。\n";
+        QTest::newRow("unknown card") << QStringList {"lend", "--copy", "B002", "--reader", "C9", "--user", "lib01"}
+                                      << 1 << "找不到证卡编码为“C9”的读者。\n";
+        QTest::newRow("unknown user") << QStringList {"lend", "--copy", "B002", "--reader", "C1", "--user", "nobody"}
+                                      << 1 << "用户“nobody”不存在。\n";
+        QTest::newRow("renew not lent") << QStringList {"renew", "--copy", "B002", "--user", "lib01"} << 1
                                         << "该读者未借阅该书刊。\n";
-        QTest::newRow("lend without reader") << QStringList{"lend", "--copy", "B002", "--user", "lib01"} << 2 << "--reader";
-        QTest::newRow("without user") << QStringList{"return", "--copy", "B002"} << 2 << "--user";
-        QTest::newRow("unknown option") << QStringList{"lend", "--copy", "B002", "--reader", "C1", "--user", "lib01", "--force", "1"}
+        QTest::newRow("lend without reader")
+            << QStringList {"lend", "--copy", "B002", "--user", "lib01"} << 2 << "--reader";
+        QTest::newRow("without user") << QStringList {"return", "--copy", "B002"} << 2 << "--user";
+        QTest::newRow("unknown option") << QStringList {"lend",   "--copy", "B002",    "--reader", "C1",
+                                                        "--user", "lib01",  "--force", "1"}
                                         << 2 << "--force";
-        QTest::newRow("bad date") << QStringList{"lend", "--copy", "B002", "--reader", "C1", "--user", "lib01", "--date", "3/1/2023"}
+        QTest::newRow("bad date") << QStringList {"lend",   "--copy", "B002",   "--reader", "C1",
+                                                  "--user", "lib01",  "--date", "3/1/2023"}
                                   << 2 << "3/1/2023";
     }
     void refusals()

@@ -54,9 +54,15 @@ int runDeskStream(const QString& connectionString, const QString& copies, const 
         const qint64 reader = readerIDs[random.bounded(int(readerIDs.size()))];
         try {
             switch (random.bounded(3)) {
-            case 0: desk.Lend(copy, reader); break;
-            case 1: desk.ReturnCopy(copy); break;
-            default: desk.Renew(copy, desk.BorrowerOf(copy)); break;
+            case 0:
+                desk.Lend(copy, reader);
+                break;
+            case 1:
+                desk.ReturnCopy(copy);
+                break;
+            default:
+                desk.Renew(copy, desk.BorrowerOf(copy));
+                break;
             }
         } catch (const DatabaseError&) {
             // a busy database: go on with the next one
@@ -96,9 +102,9 @@ private slots:
 
     void refusedLoansChangeNothing_data()
     {
-        QTest::addColumn<int>("copy");          // index into Copies, -1 for the broken copy
+        QTest::addColumn<int>("copy"); // index into Copies, -1 for the broken copy
         QTest::addColumn<QString>("reader");
-        QTest::addColumn<int>("heldByReader");  // loans the reader has already
+        QTest::addColumn<int>("heldByReader"); // loans the reader has already
         QTest::addColumn<bool>("copyLentToOther");
         QTest::addColumn<QString>("warning");
         QTest::newRow("broken copy") << -1 << "Reader" << 0 << false << "该书刊为不可借状态，其当前状态为：破损。";
@@ -106,7 +112,8 @@ private slots:
         QTest::newRow("fourth of three") << 5 << "Reader" << 3 << false << "该读者借书数量已到限额。";
         QTest::newRow("category without limit") << 5 << "Unlimited" << 0 << false << "该读者借书数量已到限额。";
         QTest::newRow("reader without category") << 5 << "Homeless" << 0 << false << "该读者借书数量已到限额。";
-        QTest::newRow("both: state first") << -1 << "Reader" << 3 << false << "该书刊为不可借状态，其当前状态为：破损。";
+        QTest::newRow("both: state first")
+            << -1 << "Reader" << 3 << false << "该书刊为不可借状态，其当前状态为：破损。";
     }
     void refusedLoansChangeNothing()
     {
@@ -154,7 +161,9 @@ private slots:
         QCOMPARE(row.value(4).toLongLong(), m_lib.Title);
         QCOMPARE(row.value(5).toInt(), 0);
         QCOMPARE(row.value(6).toInt(), 0);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT LoanCount FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toInt(), 1);
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT LoanCount FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toInt(),
+            1);
 
         // renewed late, on 2023-05-20: still + 15 from the due date
         desk.SetTemporaryDate(QDate(2023, 5, 20));
@@ -168,8 +177,9 @@ private slots:
         QVERIFY(!third);
         QCOMPARE(third.Warning, QStringLiteral("该读者可续借次数已到限额。"));
         QCOMPARE(snapshot(db()), before3);
-        row = db().exec(QStringLiteral("SELECT ShouldReturnDate, ReLoanTimes, ReLoanDate FROM LoanList_tab WHERE LoanListID = %1")
-                            .arg(loan.LoanListID));
+        row = db().exec(
+            QStringLiteral("SELECT ShouldReturnDate, ReLoanTimes, ReLoanDate FROM LoanList_tab WHERE LoanListID = %1")
+                .arg(loan.LoanListID));
         QVERIFY(row.next());
         QCOMPARE(dateOf(row.value(0)), QDate(2023, 4, 30));
         QCOMPARE(row.value(1).toInt(), 2);
@@ -206,7 +216,7 @@ private slots:
         QCOMPARE(dateOf(row.value(1)), QDate(2024, 2, 29));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(row.value(2).toString()).hasMatch());
         QCOMPARE(row.value(3).toString(), QStringLiteral("lib02"));
-        row.finish();  // an unfinished read keeps this connection's snapshot on the file engine
+        row.finish(); // an unfinished read keeps this connection's snapshot on the file engine
 
         // a second return of the same loan, from this desk or another, moves no counter
         auto otherConnection = m_test->openAnother();
@@ -222,7 +232,9 @@ private slots:
         const TCirculationResult byCopy = otherDesk.ReturnCopy(m_lib.Copies[2]);
         QVERIFY(byCopy);
         QCOMPARE(byCopy.ReaderID, m_lib.Other);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT LoanCount FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toInt(), 0);
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT LoanCount FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toInt(),
+            0);
         QCOMPARE(desk.FindCopy(m_lib.Copies[2])->BookState, QStringLiteral("可借"));
 
         // the copy can go out again at once
@@ -261,16 +273,19 @@ private slots:
     {
         CirculationService desk(db(), QStringLiteral("lib"));
         QVERIFY(desk.Lend(m_lib.Copies[0], m_lib.Reader));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 db().exec(QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID) VALUES (%1, %2, %3)")
-                                               .arg(m_lib.Copies[0])
-                                               .arg(m_lib.Title)
-                                               .arg(m_lib.Other)));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            db().exec(QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID) VALUES (%1, %2, %3)")
+                          .arg(m_lib.Copies[0])
+                          .arg(m_lib.Title)
+                          .arg(m_lib.Other)));
         db().exec(QStringLiteral("UPDATE Copies_tab SET BookState = '可借' WHERE CopyID = %1").arg(m_lib.Copies[0]));
         const TCirculationResult again = desk.Lend(m_lib.Copies[0], m_lib.Other);
         QVERIFY(!again);
         QCOMPARE(again.Warning, QStringLiteral("该书刊为不可借状态，其当前状态为：借出。"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE CopyID = %1").arg(m_lib.Copies[0])).toInt(), 1);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE CopyID = %1").arg(m_lib.Copies[0]))
+                     .toInt(),
+                 1);
         // returned loans do not count against the index
         db().exec(QStringLiteral("UPDATE Copies_tab SET BookState = '借出' WHERE CopyID = %1").arg(m_lib.Copies[0]));
         QVERIFY(desk.ReturnCopy(m_lib.Copies[0]));
@@ -289,7 +304,7 @@ private slots:
         const QString connection = m_test->connectionString();
         constexpr int Desks = 4;
         constexpr int Operations = 250;
-        std::atomic<int> lent{0}, returned{0}, renewed{0}, failures{0};
+        std::atomic<int> lent {0}, returned {0}, renewed {0}, failures {0};
         QStringList errors;
         std::mutex errorLock;
         std::vector<std::thread> desks;
@@ -325,7 +340,8 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")).toInt(), lent.load());
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0")).toInt(),
                  lent.load() - returned.load());
-        QCOMPARE(db().scalar(QStringLiteral("SELECT COALESCE(SUM(ReLoanTimes), 0) FROM LoanList_tab")).toInt(), renewed.load());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COALESCE(SUM(ReLoanTimes), 0) FROM LoanList_tab")).toInt(),
+                 renewed.load());
         QVERIFY(db().scalar(QStringLiteral("SELECT MAX(ReLoanTimes) FROM LoanList_tab")).toInt() <= 2);
         VERIFY_DESK_INVARIANTS(db());
     }
@@ -338,7 +354,7 @@ private slots:
         const QString connection = m_test->connectionString();
         for (int round = 0; round < 15; ++round) {
             std::latch start(Desks);
-            std::atomic<int> lent{0}, refused{0};
+            std::atomic<int> lent {0}, refused {0};
             QStringList errors;
             std::mutex errorLock;
             std::vector<std::thread> desks;
@@ -390,7 +406,8 @@ private slots:
             QVERIFY(child.waitForFinished(10000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
             const QStringList broken = deskInvariantViolations(db());
-            QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("after kill %1:\n").arg(round + 1) + broken.join('\n')));
+            QVERIFY2(broken.isEmpty(),
+                     qPrintable(QStringLiteral("after kill %1:\n").arg(round + 1) + broken.join('\n')));
         }
         QVERIFY(db().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab")).toInt() > 0);
     }

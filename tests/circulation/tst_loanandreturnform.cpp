@@ -63,7 +63,10 @@ private:
 
     int openLoans(qint64 reader)
     {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND ReaderID = %1").arg(reader)).toInt();
+        return db()
+            .scalar(
+                QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND ReaderID = %1").arg(reader))
+            .toInt();
     }
 
 private slots:
@@ -158,7 +161,7 @@ private slots:
         QVERIFY(presenter.messages.isEmpty());
 
         scan(desk->ReaderInput, "C1");
-        QCOMPARE(presenter.textsOf(MessageKind::Question), QStringList{QStringLiteral("借出此书？")});
+        QCOMPARE(presenter.textsOf(MessageKind::Question), QStringList {QStringLiteral("借出此书？")});
         QCOMPARE(openLoans(m_lib.Reader), 1);
         QCOMPARE(desk->Book(), 0);
         QVERIFY(desk->BookNameEdit->text().isEmpty());
@@ -173,7 +176,7 @@ private slots:
         QCOMPARE(openLoans(m_lib.Reader), 2);
         scan(desk->BookInput, "X-BROKEN");
         QCOMPARE(presenter.textsOf(MessageKind::Warning),
-                 QStringList{QStringLiteral("该书刊为不可借状态，其当前状态为：破损。")});
+                 QStringList {QStringLiteral("该书刊为不可借状态，其当前状态为：破损。")});
         QCOMPARE(desk->Book(), m_lib.Broken);
         QCOMPARE(desk->Reader(), m_lib.Reader);
         QCOMPARE(desk->LoanListQuery().recordCount(), 2);
@@ -191,14 +194,16 @@ private slots:
         QVERIFY(sex >= 0);
         auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(sex));
         QVERIFY(delegate);
-        QCOMPARE(delegate->displayText(view->model()->index(0, sex).data(Qt::EditRole), QLocale()), QStringLiteral("男"));
+        QCOMPARE(delegate->displayText(view->model()->index(0, sex).data(Qt::EditRole), QLocale()),
+                 QStringLiteral("男"));
         QCOMPARE(delegate->displayText(0, QLocale()), QStringLiteral("女"));
         // and 是否归还 as 是/否, as every boolean column
         const int returned = desk->Grid()->columnOf(QStringLiteral("IsReturn"));
         QVERIFY(returned >= 0);
         auto* yesNo = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(returned));
         QVERIFY(yesNo);
-        QCOMPARE(yesNo->displayText(view->model()->index(0, returned).data(Qt::EditRole), QLocale()), QStringLiteral("否"));
+        QCOMPARE(yesNo->displayText(view->model()->index(0, returned).data(Qt::EditRole), QLocale()),
+                 QStringLiteral("否"));
         QCOMPARE(yesNo->displayText(1, QLocale()), QStringLiteral("是"));
     }
 
@@ -213,7 +218,7 @@ private slots:
         auto desk = openDesk();
         desk->ApplyStartParameter(QStringLiteral("Return"));
         scan(desk->BookInput, "B001");
-        QCOMPARE(presenter.textsOf(MessageKind::Question), QStringList{QStringLiteral("归还此书？")});
+        QCOMPARE(presenter.textsOf(MessageKind::Question), QStringList {QStringLiteral("归还此书？")});
         QCOMPARE(openLoans(m_lib.Other), 1);
         QCOMPARE(desk->Book(), 0);
         QCOMPARE(desk->Reader(), 0);
@@ -302,15 +307,16 @@ private slots:
         typeAndEnter(desk->BookInput, QStringLiteral("库原"));
         QCOMPARE(offered, int(m_lib.Copies.size()) + 1);
         offered = -1;
-        scan(desk->BookInput, "100%");  // '%' is a character here: nothing matches
+        scan(desk->BookInput, "100%"); // '%' is a character here: nothing matches
         // No empty drop-down: a warning says so, and the next scan replaces the code.
         QCOMPARE(offered, -1);
         QCOMPARE(presenter.textsOf(MessageKind::Warning),
-                 QStringList{TLoanAndReturnForm::NoBookFoundText.arg("100%")});
+                 QStringList {TLoanAndReturnForm::NoBookFoundText.arg("100%")});
         QCOMPARE(desk->Book(), 0);
         QCOMPARE(desk->BookInput->selectedText(), QStringLiteral("100%"));
         typeAndEnter(desk->ReaderInput, QStringLiteral("没有这个人"));
-        QCOMPARE(presenter.textsOf(MessageKind::Warning).last(), TLoanAndReturnForm::NoReaderFoundText.arg("没有这个人"));
+        QCOMPARE(presenter.textsOf(MessageKind::Warning).last(),
+                 TLoanAndReturnForm::NoReaderFoundText.arg("没有这个人"));
         QCOMPARE(offered, -1);
         QCOMPARE(desk->Reader(), 0);
         desk->ReaderInput->clear();
@@ -361,7 +367,9 @@ private slots:
         scan(desk->BookInput, "B001");
         QTRY_COMPARE_WITH_TIMEOUT(openLoans(m_lib.Reader), 3, 5000);
         QVERIFY(stillOpenAfterBurst);
-        QCOMPARE(seen, QStringList({QStringLiteral("借出此书？"), QStringLiteral("借出此书？"), QStringLiteral("借出此书？")}));
+        QCOMPARE(
+            seen,
+            QStringList({QStringLiteral("借出此书？"), QStringLiteral("借出此书？"), QStringLiteral("借出此书？")}));
         // the start of a scan still coming waits in the book input
         QCOMPARE(desk->BookInput->text(), QStringLiteral("B0"));
     }

@@ -47,7 +47,8 @@ private:
     }
     void addTitleWithCopies(const QString& name, int n, const QString& room = {})
     {
-        db().exec(QStringLiteral("INSERT INTO Books_tab (BookName, BookType) VALUES (%1, '图书')").arg(Dialect::quote(name)));
+        db().exec(
+            QStringLiteral("INSERT INTO Books_tab (BookName, BookType) VALUES (%1, '图书')").arg(Dialect::quote(name)));
         const qint64 book = count("SELECT MAX(BookID) FROM Books_tab");
         BulkInsert insert(db(), "Copies_tab", {"BookID", "BookBarCode", "BookState", "BookRoom"});
         for (int i = 0; i < n; ++i)
@@ -62,13 +63,14 @@ private:
     qint64 addLoan(qint64 copy, qint64 reader, const QDate& loanDate, const QDate& due, const QDate& returned = {},
                    const QDate& renewed = {}, const QString& operatorCode = QStringLiteral("desk"))
     {
-        db().execBound("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, ShouldReturnDate, "
-                       "IsReturn, FactReturnDate, ReLoanDate, LoanOperator, ReturnOperator) "
-                       "VALUES (?, (SELECT BookID FROM Copies_tab WHERE CopyID = ?), ?, ?, '09:00:00', ?, ?, ?, ?, ?, ?)",
-                       {copy, copy, reader, iso(loanDate), iso(due), returned.isValid() ? 1 : 0,
-                        returned.isValid() ? QVariant(iso(returned)) : QVariant(),
-                        renewed.isValid() ? QVariant(iso(renewed)) : QVariant(), operatorCode,
-                        returned.isValid() ? QVariant(operatorCode) : QVariant()});
+        db().execBound(
+            "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, ShouldReturnDate, "
+            "IsReturn, FactReturnDate, ReLoanDate, LoanOperator, ReturnOperator) "
+            "VALUES (?, (SELECT BookID FROM Copies_tab WHERE CopyID = ?), ?, ?, '09:00:00', ?, ?, ?, ?, ?, ?)",
+            {copy, copy, reader, iso(loanDate), iso(due), returned.isValid() ? 1 : 0,
+             returned.isValid() ? QVariant(iso(returned)) : QVariant(),
+             renewed.isValid() ? QVariant(iso(renewed)) : QVariant(), operatorCode,
+             returned.isValid() ? QVariant(operatorCode) : QVariant()});
         return count("SELECT MAX(LoanListID) FROM LoanList_tab");
     }
     // The LoanListIDs the loan list shows for `condition`.
@@ -80,7 +82,8 @@ private:
             ids.append(query.value(0).toLongLong());
         return ids;
     }
-    QList<QPair<QString, qint64>> ranking(TRankingKind kind, const QDate& from, const QDate& to, const QString& room = {})
+    QList<QPair<QString, qint64>> ranking(TRankingKind kind, const QDate& from, const QDate& to,
+                                          const QString& room = {})
     {
         QList<QPair<QString, qint64>> rows;
         QSqlQuery query = db().exec(RankingSql(kind, from, to, room));
@@ -107,10 +110,10 @@ private slots:
         QTest::newRow("today") << int(R::drToday) << QDate(2026, 3, 4) << QDate(2026, 3, 4) << QDate(2026, 3, 4);
         QTest::newRow("three days over a month end")
             << int(R::drThreeDays) << QDate(2026, 3, 1) << QDate(2026, 2, 28) << QDate(2026, 3, 2);
-        QTest::newRow("week from its Monday") << int(R::drThisWeek) << QDate(2026, 3, 2) << QDate(2026, 3, 2)
-                                              << QDate(2026, 3, 8);
-        QTest::newRow("week from its Sunday") << int(R::drThisWeek) << QDate(2026, 3, 8) << QDate(2026, 3, 2)
-                                              << QDate(2026, 3, 8);
+        QTest::newRow("week from its Monday")
+            << int(R::drThisWeek) << QDate(2026, 3, 2) << QDate(2026, 3, 2) << QDate(2026, 3, 8);
+        QTest::newRow("week from its Sunday")
+            << int(R::drThisWeek) << QDate(2026, 3, 8) << QDate(2026, 3, 2) << QDate(2026, 3, 8);
         QTest::newRow("week over a year end, old year")
             << int(R::drThisWeek) << QDate(2026, 12, 31) << QDate(2026, 12, 28) << QDate(2027, 1, 3);
         QTest::newRow("week over a year end, new year")
@@ -159,25 +162,24 @@ private slots:
         QCOMPARE(loansIn(TDateRange::drToday, QDate(2027, 1, 3)), 1);
         // The ranking reads the same period.
         const TDatePeriod week = *DateRangePeriod(TDateRange::drThisWeek, QDate(2026, 12, 31));
-        QCOMPARE(ranking(TRankingKind::rkTitles, week.from, week.to),
-                 (QList<QPair<QString, qint64>>{{"T", 4}}));
+        QCOMPARE(ranking(TRankingKind::rkTitles, week.from, week.to), (QList<QPair<QString, qint64>> {{"T", 4}}));
     }
 
     // Open loans due yesterday, today and tomorrow, and a returned overdue one.
     void overdueCategories_data()
     {
         QTest::addColumn<int>("cate");
-        QTest::addColumn<int>("fromOffset");  // days from today
+        QTest::addColumn<int>("fromOffset"); // days from today
         QTest::addColumn<int>("toOffset");
-        QTest::addColumn<QStringList>("expected");  // titles of the loans listed
+        QTest::addColumn<QStringList>("expected"); // titles of the loans listed
         using C = TExceedCate;
-        QTest::newRow("today, overdue") << int(C::ecOverdue) << 0 << 0 << QStringList{"yesterday"};
-        QTest::newRow("today, due") << int(C::ecDue) << 0 << 0 << QStringList{"today"};
-        QTest::newRow("today, all") << int(C::ecAll) << 0 << 0 << QStringList{"yesterday", "today"};
-        QTest::newRow("three days, due") << int(C::ecDue) << -1 << 1 << QStringList{"yesterday", "today", "tomorrow"};
-        QTest::newRow("three days, overdue") << int(C::ecOverdue) << -1 << 1 << QStringList{};
-        QTest::newRow("dates given backwards, all") << int(C::ecAll) << 1 << -1
-                                                    << QStringList{"yesterday", "today", "tomorrow"};
+        QTest::newRow("today, overdue") << int(C::ecOverdue) << 0 << 0 << QStringList {"yesterday"};
+        QTest::newRow("today, due") << int(C::ecDue) << 0 << 0 << QStringList {"today"};
+        QTest::newRow("today, all") << int(C::ecAll) << 0 << 0 << QStringList {"yesterday", "today"};
+        QTest::newRow("three days, due") << int(C::ecDue) << -1 << 1 << QStringList {"yesterday", "today", "tomorrow"};
+        QTest::newRow("three days, overdue") << int(C::ecOverdue) << -1 << 1 << QStringList {};
+        QTest::newRow("dates given backwards, all")
+            << int(C::ecAll) << 1 << -1 << QStringList {"yesterday", "today", "tomorrow"};
     }
     void overdueCategories()
     {
@@ -195,9 +197,10 @@ private slots:
         addLoan(copyOf("tomorrow"), 1, today.addDays(-29), today.addDays(1));
         addLoan(copyOf("returned"), 1, today.addDays(-60), today.addDays(-30), today.addDays(-2));
 
-        QSqlQuery query = db().exec(LoanListSql(db().dialect(), ExceedCondition(TExceedCate(cate), today.addDays(fromOffset),
-                                                                                  today.addDays(toOffset))) +
-                                    " ORDER BY ShouldReturnDate");
+        QSqlQuery query = db().exec(
+            LoanListSql(db().dialect(),
+                        ExceedCondition(TExceedCate(cate), today.addDays(fromOffset), today.addDays(toOffset))) +
+            " ORDER BY ShouldReturnDate");
         QStringList shown;
         QList<int> exceed;
         while (query.next()) {
@@ -224,7 +227,7 @@ private slots:
         addLoan(copyOf("A", 3), 2, today.addDays(-1), today.addDays(29));
         const qint64 otherRoom = addLoan(copyOf("B", 0), 2, today, today.addDays(30));
 
-        QCOMPARE(listed(LoanActivityCondition(today)), (QList<qint64>{made, returned, renewed, otherRoom}));
+        QCOMPARE(listed(LoanActivityCondition(today)), (QList<qint64> {made, returned, renewed, otherRoom}));
         const QString roomOnly = TSQLBuilder::WhereAlways(LoanListSql(db().dialect(), LoanActivityCondition(today)),
                                                           LoanRoomCondition("二室"));
         QSqlQuery query = db().exec(roomOnly);
@@ -244,13 +247,13 @@ private slots:
         addLoan(copyOf("甲", 1), 2, d, d.addDays(30));
         addLoan(copyOf("甲", 2), 2, d.addDays(1), d.addDays(31));
         addLoan(copyOf("乙", 0), 2, d, d.addDays(30));
-        addLoan(copyOf("乙", 1), 3, d.addDays(40), d.addDays(70));  // outside the period
+        addLoan(copyOf("乙", 1), 3, d.addDays(40), d.addDays(70)); // outside the period
 
         using List = QList<QPair<QString, qint64>>;
-        QCOMPARE(ranking(TRankingKind::rkTitles, d, d.addDays(10)), (List{{"甲", 3}, {"乙", 1}}));
-        QCOMPARE(ranking(TRankingKind::rkReaders, d, d.addDays(10)), (List{{"R2", 3}, {"R1", 1}}));
-        QCOMPARE(ranking(TRankingKind::rkTitles, d, d.addDays(10), "二室"), (List{{"乙", 1}}));
-        QCOMPARE(ranking(TRankingKind::rkReaders, d.addDays(100), d.addDays(110)), List{});
+        QCOMPARE(ranking(TRankingKind::rkTitles, d, d.addDays(10)), (List {{"甲", 3}, {"乙", 1}}));
+        QCOMPARE(ranking(TRankingKind::rkReaders, d, d.addDays(10)), (List {{"R2", 3}, {"R1", 1}}));
+        QCOMPARE(ranking(TRankingKind::rkTitles, d, d.addDays(10), "二室"), (List {{"乙", 1}}));
+        QCOMPARE(ranking(TRankingKind::rkReaders, d.addDays(100), d.addDays(110)), List {});
         // The reader ranking carries the reader's columns.
         QSqlQuery query = db().exec(RankingSql(TRankingKind::rkReaders, d, d));
         QVERIFY(query.next());
@@ -262,10 +265,10 @@ private slots:
     void summary_data()
     {
         QTest::addColumn<int>("loans");
-        QTest::addColumn<QStringList>("values");  // rows 1..8
-        QTest::newRow("no loans") << 0 << QStringList{"1000", "200", "0", "0", "0.00", "0.00%", "0.00%", "0.00%"};
+        QTest::addColumn<QStringList>("values"); // rows 1..8
+        QTest::newRow("no loans") << 0 << QStringList {"1000", "200", "0", "0", "0.00", "0.00%", "0.00%", "0.00%"};
         QTest::newRow("ten loans, four reader-days")
-            << 10 << QStringList{"1000", "200", "10", "4", "2.50", "250.00%", "2.00%", "1.00%"};
+            << 10 << QStringList {"1000", "200", "10", "4", "2.50", "250.00%", "2.00%", "1.00%"};
     }
     // The summary against 200 readers and 1,000 copies; a loan outside the period and
     // another room's library stay out.
@@ -288,7 +291,7 @@ private slots:
 
         const QList<QPair<QString, QString>> rows = LoanSummaryRows(ReadLoanSummary(db(), d, d.addDays(6), "一室"));
         QCOMPARE(rows.size(), 9);
-        QCOMPARE(rows[0], (QPair<QString, QString>{"统计项目", "统计值"}));
+        QCOMPARE(rows[0], (QPair<QString, QString> {"统计项目", "统计值"}));
         QCOMPARE(rows[6].first, QStringLiteral("借阅率(借阅总册数/借阅总人数)"));
         QStringList shown;
         for (int i = 1; i < rows.size(); ++i)
@@ -305,7 +308,7 @@ private slots:
     // Zero denominators give 0, never an infinity or NaN.
     void summaryOfAnEmptyLibrary()
     {
-        const QList<QPair<QString, QString>> rows = LoanSummaryRows(TLoanSummary{0, 0, 3, 0});
+        const QList<QPair<QString, QString>> rows = LoanSummaryRows(TLoanSummary {0, 0, 3, 0});
         QCOMPARE(rows[5].second, QStringLiteral("0.00"));
         QCOMPARE(rows[6].second, QStringLiteral("0.00%"));
         QCOMPARE(rows[7].second, QStringLiteral("0.00%"));
@@ -326,14 +329,13 @@ private slots:
         db().exec("UPDATE Copies_tab SET BookState = '借出' WHERE BookBarCode <> 'B-1'");
 
         QList<qint64> order;
-        const TBatchReturnResult result =
-            BatchReturn({{a, false}, {b, true}, {c, false}}, [&](qint64 loan) {
-                order.append(loan);
-                return deskReturn(loan);
-            });
+        const TBatchReturnResult result = BatchReturn({{a, false}, {b, true}, {c, false}}, [&](qint64 loan) {
+            order.append(loan);
+            return deskReturn(loan);
+        });
         QCOMPARE(result.returned, 2);
         QCOMPARE(result.skipped, 1);
-        QCOMPARE(order, (QList<qint64>{c, a}));
+        QCOMPARE(order, (QList<qint64> {c, a}));
         QCOMPARE(BatchReturnMessage(result), QStringLiteral("2 条已归还，1 条被跳过。"));
         QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0"), 0);
         QCOMPARE(count("SELECT LoanCount FROM Books_tab"), 0);
@@ -365,8 +367,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT IsReturn FROM LoanList_tab WHERE LoanListID = %1").arg(loans[0])), 0);
 
         // Stopping before the first row returns nothing.
-        const TBatchReturnResult stopped =
-            BatchReturn({{loans[0], false}}, [&](qint64 loan) { return deskReturn(loan); }, [] { return false; });
+        const TBatchReturnResult stopped = BatchReturn(
+            {{loans[0], false}}, [&](qint64 loan) { return deskReturn(loan); }, [] { return false; });
         QVERIFY(stopped.stopped);
         QCOMPARE(stopped.returned + stopped.skipped, 0);
     }
@@ -385,8 +387,8 @@ private slots:
 
         TLoanListGenerator generator(db());
         TLoanListGenerator::Options options;
-        options.from = QDate(2026, 3, 16);  // Monday
-        options.to = QDate(2026, 3, 14);    // Saturday before it
+        options.from = QDate(2026, 3, 16); // Monday
+        options.to = QDate(2026, 3, 14); // Saturday before it
         options.readersFrom = 4;
         options.readersTo = 2;
         options.copiesFrom = 3;
@@ -435,7 +437,7 @@ private slots:
     {
         addTitleWithCopies("G", 5);
         TLoanListGenerator generator(db());
-        const TLoanListGenerator::Options options{QDate(2026, 3, 16), QDate(2026, 3, 18), 1, 1, 1, 1};
+        const TLoanListGenerator::Options options {QDate(2026, 3, 16), QDate(2026, 3, 18), 1, 1, 1, 1};
         TLoanListGenerator::Result none = generator.Generate(options);
         QCOMPARE(none.error, TLoanListGenerator::NoDataMessage);
         QCOMPARE(none.daysWritten, 0);
@@ -445,7 +447,7 @@ private slots:
         int day = 0;
         TLoanListGenerator::Result broken = generator.Generate(options, [&] {
             if (++day == 1)
-                db().exec("DELETE FROM Readers_tab");  // the next day finds no reader
+                db().exec("DELETE FROM Readers_tab"); // the next day finds no reader
             return true;
         });
         QCOMPARE(broken.error, TLoanListGenerator::NoDataMessage);

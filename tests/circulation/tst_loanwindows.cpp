@@ -117,7 +117,8 @@ private slots:
         m_today = ServerNow().date();
         // Titles 1..6 with one copy each (copy key = title key); 1..4 in 一室, 5..6 in 二室.
         for (int i = 1; i <= 6; ++i) {
-            db().exec(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, BookType) VALUES (%1, '书%1', '图书')").arg(i));
+            db().exec(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, BookType) VALUES (%1, '书%1', '图书')")
+                          .arg(i));
             db().exec(QStringLiteral("INSERT INTO Copies_tab (CopyID, BookID, BookBarCode, BookState, BookRoom) "
                                      "VALUES (%1, %1, 'C%1', '可借', '%2')")
                           .arg(i)
@@ -151,7 +152,7 @@ private slots:
         const qint64 a = addLoan(1, 1, m_today, m_today.addDays(30));
         addLoan(2, 1, m_today, m_today.addDays(30), true);
         addLoan(3, 2, m_today, m_today.addDays(30));
-        addLoan(4, 2, m_today.addDays(-3), m_today.addDays(27));  // not today's
+        addLoan(4, 2, m_today.addDays(-3), m_today.addDays(27)); // not today's
         RecordingPresenter presenter;
         TLoanListForm window(deskReturn());
         window.show();
@@ -164,15 +165,16 @@ private slots:
         for (int row = 0; row < window.Grid()->rowCount(); ++row)
             returned << shownText(window.Grid(), row, "IsReturn");
         std::sort(returned.begin(), returned.end());
-        QCOMPARE(returned, (QStringList{"否", "否", "是"}));
+        QCOMPARE(returned, (QStringList {"否", "否", "是"}));
 
         window.ReturnSelected();
-        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{"未选中任何记录。"});
+        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList {"未选中任何记录。"});
 
         window.Grid()->selectRows({0, 1, 2});
         window.ReturnSelected();
         settle(window.Grid());
-        QCOMPARE(presenter.textsOf(MessageKind::Question).last(), QStringLiteral("即将对 3 条记录进行归还处理，确定吗？"));
+        QCOMPARE(presenter.textsOf(MessageKind::Question).last(),
+                 QStringLiteral("即将对 3 条记录进行归还处理，确定吗？"));
         QCOMPARE(presenter.textsOf(MessageKind::Info).last(), QStringLiteral("2 条已归还，1 条被跳过。"));
         QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab WHERE BookState = '借出'"), 1);
@@ -199,7 +201,7 @@ private slots:
         QCOMPARE(window.Grid()->rowCount(), 0);
         window.ActionShowAll->trigger();
         settle(window.Grid());
-        QCOMPARE(column(window.Grid(), "CopyID"), QStringList{"5"});
+        QCOMPARE(column(window.Grid(), "CopyID"), QStringList {"5"});
     }
 
     // Opening: 今天 and 全部; 超期 lists the loans due before today with their icons; 三日内
@@ -225,7 +227,7 @@ private slots:
         settle(window.Grid());
         QStringList copies = column(window.Grid(), "CopyID");
         std::sort(copies.begin(), copies.end());
-        QCOMPARE(copies, (QStringList{"1", "2"}));
+        QCOMPARE(copies, (QStringList {"1", "2"}));
         // The overdue column carries the level's icon.
         QCOMPARE(shownText(window.Grid(), 0, "IsReturn"), QStringLiteral("否"));
         const int exceed = window.Grid()->columnOf("ExceedDays");
@@ -239,7 +241,7 @@ private slots:
         window.CateCombo->setCurrentIndex(window.CateCombo->findText("到期"));
         window.SearchButton->click();
         settle(window.Grid());
-        QCOMPARE(column(window.Grid(), "CopyID"), QStringList{"3"});
+        QCOMPARE(column(window.Grid(), "CopyID"), QStringList {"3"});
 
         window.RangeCombo->setCurrentIndex(window.RangeCombo->findText("三日内"));
         QCOMPARE(window.FromDate->date(), m_today.addDays(-1));
@@ -260,7 +262,7 @@ private slots:
         addLoan(1, 1, monthStart, monthStart.addDays(30), true);
         addLoan(1, 2, monthStart, monthStart.addDays(30));
         addLoan(2, 2, monthStart, monthStart.addDays(30));
-        addLoan(3, 2, monthStart.addMonths(-2), monthStart.addDays(-30));  // outside 本月
+        addLoan(3, 2, monthStart.addMonths(-2), monthStart.addDays(-30)); // outside 本月
         QTemporaryDir folder;
         TConfigManager config(folder.path() + '/');
         {
@@ -270,8 +272,8 @@ private slots:
             settle(window.Grid());
             QCOMPARE(window.RangeCombo->currentText(), QStringLiteral("本月"));
             QCOMPARE(window.CateCombo->currentText(), QStringLiteral("书刊借阅排行"));
-            QCOMPARE(column(window.Grid(), "BookName"), (QStringList{"书1", "书2"}));
-            QCOMPARE(column(window.Grid(), "LoanCount"), (QStringList{"2", "1"}));
+            QCOMPARE(column(window.Grid(), "BookName"), (QStringList {"书1", "书2"}));
+            QCOMPARE(column(window.Grid(), "LoanCount"), (QStringList {"2", "1"}));
             QVERIFY(window.Grid()->tableView()->isColumnHidden(window.Grid()->columnOf("BookID")));
             QCOMPARE(window.Grid()->fields()[window.Grid()->columnOf("LoanCount")].label, QStringLiteral("借出次数"));
 
@@ -286,11 +288,11 @@ private slots:
             for (QAbstractAxis* attached : bars->attachedAxes())
                 axis = axis ? axis : qobject_cast<QBarCategoryAxis*>(attached);
             QVERIFY(axis);
-            QCOMPARE(axis->categories(), (QStringList{"书1", "书2"}));
+            QCOMPARE(axis->categories(), (QStringList {"书1", "书2"}));
 
             QCOMPARE(window.SummaryTable->rowCount(), 9);
-            QCOMPARE(window.SummaryTable->item(3, 1)->text(), QStringLiteral("3"));  // 借阅总册数
-            QCOMPARE(window.SummaryTable->item(4, 1)->text(), QStringLiteral("2"));  // two reader-days
+            QCOMPARE(window.SummaryTable->item(3, 1)->text(), QStringLiteral("3")); // 借阅总册数
+            QCOMPARE(window.SummaryTable->item(4, 1)->text(), QStringLiteral("2")); // two reader-days
             QCOMPARE(window.SummaryTable->item(5, 1)->text(), QStringLiteral("1.50"));
             saveScreenshot(&window, "loanstat-bar");
             selector->setCurrentIndex(selector->findText("饼图"));
@@ -300,13 +302,15 @@ private slots:
             window.CateCombo->setCurrentIndex(window.CateCombo->findText("读者借阅排行"));
             window.SearchButton->click();
             settle(window.Grid());
-            QCOMPARE(column(window.Grid(), "ReaderName"), (QStringList{"李四", "张三"}));
+            QCOMPARE(column(window.Grid(), "ReaderName"), (QStringList {"李四", "张三"}));
             // The columns moved: Sex is shown as 男/女 where it now is, the count plainly.
             QTableView* view = window.Grid()->tableView();
             QVERIFY(view->itemDelegateForColumn(window.Grid()->columnOf("Sex")) != nullptr);
             QVERIFY(view->itemDelegateForColumn(window.Grid()->columnOf("LoanCount")) == nullptr);
-            QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(0, window.Grid()->columnOf("Sex"))), QStringLiteral("女"));
-            QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(1, window.Grid()->columnOf("Sex"))), QStringLiteral("男"));
+            QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(0, window.Grid()->columnOf("Sex"))),
+                     QStringLiteral("女"));
+            QCOMPARE(SexText(window.Grid()->pagedModel()->valueNow(1, window.Grid()->columnOf("Sex"))),
+                     QStringLiteral("男"));
             QCOMPARE(window.Grid()->fields()[window.Grid()->columnOf("LoanCount")].label, QStringLiteral("借书册数"));
             QVERIFY(window.Grid()->columnOf("BookName") < 0);
             // The chart names the readers, not their codes (the first text column).
@@ -317,7 +321,7 @@ private slots:
             for (QAbstractAxis* attached : readerBars->attachedAxes())
                 if (auto* names = qobject_cast<QBarCategoryAxis*>(attached))
                     categories = names->categories();
-            QCOMPARE(categories, (QStringList{"李四", "张三"}));
+            QCOMPARE(categories, (QStringList {"李四", "张三"}));
 
             // An empty period: an empty ranking and zeros, never a division by zero.
             window.FromDate->setDate(QDate(2001, 1, 1));
@@ -329,7 +333,7 @@ private slots:
             QStringList ratios;
             for (int r = 5; r < 9; ++r)
                 ratios.append(window.SummaryTable->item(r, 1)->text());
-            QCOMPARE(ratios, (QStringList{"0.00", "0.00%", "0.00%", "0.00%"}));
+            QCOMPARE(ratios, (QStringList {"0.00", "0.00%", "0.00%", "0.00%"}));
 
             QVERIFY(window.SummaryTable->isVisible());
             window.ActionToggleSummary->trigger();
@@ -358,7 +362,7 @@ private slots:
         dialog.ReadersFrom->setText("1");
         dialog.ReadersTo->setText("2");
         dialog.GenerateButton->click();
-        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{"任务完成！"});
+        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList {"任务完成！"});
         QCOMPARE(dialog.Progress->value(), 3);
         QVERIFY(dialog.GenerateButton->isEnabled());
         QVERIFY(count("SELECT COUNT(*) FROM LoanList_tab WHERE LoanOperator = 'systemadming'") >= 2);
@@ -370,7 +374,7 @@ private slots:
         dialog.DeleteButton->click();
         QVERIFY(count("SELECT COUNT(*) FROM LoanList_tab") > 1);
         dialog.DeleteButton->click();
-        QCOMPARE(presenter.textsOf(MessageKind::Question), (QStringList{"确定要删除吗？", "确定要删除吗？"}));
+        QCOMPARE(presenter.textsOf(MessageKind::Question), (QStringList {"确定要删除吗？", "确定要删除吗？"}));
         QCOMPARE(presenter.textsOf(MessageKind::Info).last(), QStringLiteral("删除完成！"));
         QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab"), 1);
     }

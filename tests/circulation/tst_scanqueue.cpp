@@ -33,14 +33,14 @@ private slots:
         int pressed = 0;
         connect(&box, &QPushButton::clicked, [&] { ++pressed; });
         box.setDefault(true);
-        QLineEdit boxText;  // a widget of the box that would take text
+        QLineEdit boxText; // a widget of the box that would take text
         {
             TScanBusy busy(queue);
             QTest::keyClicks(&box, "B002");
             QTest::keyClick(&box, Qt::Key_Return);
             QTest::keyClicks(&boxText, "C-7");
             QTest::keyClick(&boxText, Qt::Key_Enter);
-            QTest::keyClick(&box, Qt::Key_Return);  // the tail of a burst: no line, no press
+            QTest::keyClick(&box, Qt::Key_Return); // the tail of a burst: no line, no press
             QTest::keyClicks(&boxText, "B0");
             QCOMPARE(pressed, 0);
             QVERIFY(boxText.text().isEmpty());

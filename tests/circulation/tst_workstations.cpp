@@ -41,7 +41,8 @@ void beginLoan(Database& db, qint64 copyID, qint64 bookID, qint64 readerID)
     db.beginTransaction();
     if (!db.isFileDatabase())
         db.exec(QStringLiteral("SELECT ReaderID FROM Readers_tab WHERE ReaderID = %1 FOR UPDATE").arg(readerID));
-    db.exec(QStringLiteral("UPDATE Copies_tab SET BookState = '借出' WHERE CopyID = %1 AND BookState = '可借'").arg(copyID));
+    db.exec(QStringLiteral("UPDATE Copies_tab SET BookState = '借出' WHERE CopyID = %1 AND BookState = '可借'")
+                .arg(copyID));
     db.exec(QStringLiteral("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate) "
                            "VALUES (%1, %2, %3, '2024-01-01', '2024-01-31')")
                 .arg(copyID)
@@ -84,7 +85,8 @@ private:
     }
     void editTitle(TBookSaveService& service)
     {
-        db().exec(QStringLiteral("UPDATE Books_tab SET Author = '萨师煊', BookType = '图书' WHERE BookID = %1").arg(m_lib.Title));
+        db().exec(QStringLiteral("UPDATE Books_tab SET Author = '萨师煊', BookType = '图书' WHERE BookID = %1")
+                      .arg(m_lib.Title));
         m_dm->BooksQuery.openRecord(m_lib.Title);
         m_dm->BooksQuery.edit();
         service.LoadCopies();
@@ -140,7 +142,8 @@ private slots:
 
         QVERIFY(!rules.remove(db(), key));
         QCOMPARE(openLoans(), 1);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT BookState FROM Copies_tab WHERE CopyID = %1").arg(m_lib.Copies[0])).toString(),
+        QCOMPARE(db().scalar(QStringLiteral("SELECT BookState FROM Copies_tab WHERE CopyID = %1").arg(m_lib.Copies[0]))
+                     .toString(),
                  QStringLiteral("借出"));
         VERIFY_DESK_INVARIANTS(db());
 
@@ -184,20 +187,21 @@ private slots:
         RecordingPresenter presenter;
         db().exec(QStringLiteral("INSERT INTO Books_tab (BookName, TotalCount, LoanCount) VALUES ('无复本', 0, 0)"));
         const qint64 plain = lastKey(db(), QStringLiteral("Books_tab"), QStringLiteral("BookID"));
-        const QList<qint64> keys{m_lib.Title, plain};
+        const QList<qint64> keys {m_lib.Title, plain};
         QVERIFY(CanDeleteBook(m_lib.Title));
         lendElsewhere(m_lib.Copies[0]);
 
         GridService::DeleteRequest request;
         request.count = int(keys.size());
         request.keyAt = [&](int index) { return keys[index]; };
-        request.canDelete = [](qint64) { return true; };  // as the list answered before the loan
+        request.canDelete = [](qint64) { return true; }; // as the list answered before the loan
         request.doDelete = [&](qint64 key) { return DeleteBookRows(db(), key); };
         request.processEvents = [] {};
         const GridService::DeleteOutcome outcome = GridService::DeleteRecords(db(), ProgressService(), request);
         QCOMPARE(outcome.deleted, 1);
         QCOMPARE(outcome.skipped, 1);
-        QVERIFY(presenter.textsOf(MessageKind::Info).contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
+        QVERIFY(
+            presenter.textsOf(MessageKind::Info).contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
         QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE BookID = %1").arg(plain)), 0);
         QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(m_lib.Title)),
                  m_lib.Copies.size() + 1);
@@ -206,7 +210,7 @@ private slots:
 
     void editorSaveRefusesCopyLentMeanwhile_data()
     {
-        QTest::addColumn<bool>("removed");  // else its state was changed to 破损
+        QTest::addColumn<bool>("removed"); // else its state was changed to 破损
         QTest::newRow("removed from the grid") << true;
         QTest::newRow("state changed") << false;
     }
@@ -242,15 +246,16 @@ private slots:
         }
         QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(m_lib.Title)),
                  m_lib.Copies.size() + 1);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT BookName FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toString(),
-                 QStringLiteral("数据库原理"));
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT BookName FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toString(),
+            QStringLiteral("数据库原理"));
         VERIFY_DESK_INVARIANTS(db());
         QVERIFY(m_dm->BooksQuery.isEditing());
         QCOMPARE(m_dm->BooksQuery.value(QStringLiteral("BookName")).toString(), QStringLiteral("数据库系统原理"));
         QVERIFY(gridRowOf(lent) >= 0);
-        QCOMPARE(copies.heldDeleteKeys(), QVariantList{dropped});
+        QCOMPARE(copies.heldDeleteKeys(), QVariantList {dropped});
 
-        if (!removed) {  // the librarian puts the state back
+        if (!removed) { // the librarian puts the state back
             copies.moveTo(gridRowOf(lent));
             copies.edit();
             copies.fieldByName(QStringLiteral("BookState")).setValue(QStringLiteral("可借"));
@@ -260,8 +265,9 @@ private slots:
         QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE CopyID = %1").arg(dropped)), 0);
         QCOMPARE(number(QStringLiteral("SELECT TotalCount FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)),
                  number(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(m_lib.Title)));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT BookName FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toString(),
-                 QStringLiteral("数据库系统原理"));
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT BookName FROM Books_tab WHERE BookID = %1").arg(m_lib.Title)).toString(),
+            QStringLiteral("数据库系统原理"));
         QCOMPARE(openLoans(), 1);
         VERIFY_DESK_INVARIANTS(db());
     }
@@ -291,12 +297,15 @@ private slots:
         const qint64 cate = lastKey(db(), QStringLiteral("ReaderCate_tab"), QStringLiteral("ReaderCateID"));
         Database& other = *m_otherConnection;
         other.beginTransaction();
-        QVERIFY(other.execBound(other.dialect().sharedRowLock(
-                                    QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateID = ?")),
-                                {cate})
+        QVERIFY(other
+                    .execBound(other.dialect().sharedRowLock(
+                                   QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateID = ?")),
+                               {cate})
                     .next());
-        other.execBound(QStringLiteral("INSERT INTO Readers_tab (ReaderName, CardID, ReaderCateID, Sex) VALUES ('新读者', 'C9', ?, 1)"),
-                        {cate});
+        other.execBound(
+            QStringLiteral(
+                "INSERT INTO Readers_tab (ReaderName, CardID, ReaderCateID, Sex) VALUES ('新读者', 'C9', ?, 1)"),
+            {cate});
         bool deleted = true;
         QString failure;
         std::thread deleter([&] {
@@ -349,15 +358,20 @@ private slots:
     // is deleted on a connection of its own: the delete waits and then keeps the parent.
     void classDeleteKeepsClassGivenSubclassMeanwhile()
     {
-        db().exec(QStringLiteral("INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (0, 'ZZ', '上级')"));
+        db().exec(QStringLiteral(
+            "INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (0, 'ZZ', '上级')"));
         const qint64 parent = lastKey(db(), QStringLiteral("BookCate_tab"), QStringLiteral("BookCateID"));
         Database& other = *m_otherConnection;
         other.beginTransaction();
-        QVERIFY(other.execBound(other.dialect().sharedRowLock(QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?")),
-                                {parent})
+        QVERIFY(other
+                    .execBound(other.dialect().sharedRowLock(
+                                   QStringLiteral("SELECT BookCateID FROM BookCate_tab WHERE BookCateID = ?")),
+                               {parent})
                     .next());
-        other.execBound(QStringLiteral("INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (?, 'ZZ1', '下级')"),
-                        {parent});
+        other.execBound(
+            QStringLiteral(
+                "INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (?, 'ZZ1', '下级')"),
+            {parent});
         bool deleted = true;
         QString failure;
         std::thread deleter([&] {
@@ -379,7 +393,8 @@ private slots:
     // A subclass entered under a class another workstation deleted meanwhile is refused.
     void subclassOfDeletedClassIsRefused()
     {
-        db().exec(QStringLiteral("INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (0, 'ZZ', '上级')"));
+        db().exec(QStringLiteral(
+            "INSERT INTO BookCate_tab (BookCateParentID, BookCateCode, BookCateName) VALUES (0, 'ZZ', '上级')"));
         const qint64 parent = lastKey(db(), QStringLiteral("BookCate_tab"), QStringLiteral("BookCateID"));
         DataSet& classes = m_dm->BookCateQuery;
         Classification::AppendBookCate(classes, parent);
@@ -388,7 +403,8 @@ private slots:
         m_otherConnection->exec(QStringLiteral("DELETE FROM BookCate_tab WHERE BookCateID = %1").arg(parent));
 
         QVERIFY_THROWS_EXCEPTION(AppError, Classification::SaveBookCate(classes));
-        QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = %1").arg(parent)), 0);
+        QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = %1").arg(parent)),
+                 0);
         QVERIFY(classes.isEditing());
         classes.discardAndClose();
     }
@@ -404,7 +420,8 @@ private slots:
         Classification::EditRecord(items, item);
         items.fieldByName(QStringLiteral("ItemName")).setValue(QStringLiteral("丙单位"));
         QVERIFY(RenameDictValue(*m_otherConnection, 0, QStringLiteral("甲单位"), QStringLiteral("乙单位"), [&] {
-            m_otherConnection->exec(QStringLiteral("UPDATE Items_tab SET ItemName = '乙单位' WHERE ItemID = %1").arg(item));
+            m_otherConnection->exec(
+                QStringLiteral("UPDATE Items_tab SET ItemName = '乙单位' WHERE ItemID = %1").arg(item));
         }));
 
         try {
@@ -415,7 +432,8 @@ private slots:
         }
         QCOMPARE(db().scalar(QStringLiteral("SELECT ItemName FROM Items_tab WHERE ItemID = %1").arg(item)).toString(),
                  QStringLiteral("乙单位"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT CorpName FROM Readers_tab WHERE ReaderID = %1").arg(m_lib.Reader)).toString(),
+        QCOMPARE(db().scalar(QStringLiteral("SELECT CorpName FROM Readers_tab WHERE ReaderID = %1").arg(m_lib.Reader))
+                     .toString(),
                  QStringLiteral("乙单位"));
         QVERIFY(items.isEditing());
         items.discardAndClose();

@@ -14,8 +14,8 @@ struct FinderFixture
     static constexpr int DemoCopiesPerTitle = 2;
 
     std::unique_ptr<TestDatabase> test = TestDatabase::create();
-    qint64 obrienId = 0;     // author with a quote; copies with their own barcodes and call numbers
-    qint64 backslashId = 0;  // a backslash in the title
+    qint64 obrienId = 0; // author with a quote; copies with their own barcodes and call numbers
+    qint64 backslashId = 0; // a backslash in the title
     qint64 totalTitles = 0;
 
     FinderFixture()
@@ -52,6 +52,8 @@ struct FinderFixture
 
     qint64 copiesOf(qint64 bookId)
     {
-        return test->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(bookId)).toLongLong();
+        return test->db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Copies_tab WHERE BookID = %1").arg(bookId))
+            .toLongLong();
     }
 };

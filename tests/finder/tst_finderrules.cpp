@@ -15,6 +15,7 @@ class FinderRulesTest : public QObject
 private slots:
     void condition_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("fileDatabase");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
@@ -37,6 +38,7 @@ private slots:
             row("empty text") << "BookName" << "" << "";
             row("no field") << "" << "红楼" << "";
         }
+        // clang-format on
     }
 
     void condition()
@@ -67,23 +69,23 @@ private slots:
         QTest::addColumn<GridFitFrame>("frame");
         QTest::addColumn<QList<int>>("fitted");
 
-        const GridFitFrame plain{16, false, false, GridBorder::None};
-        QTest::newRow("widen evenly, remainder uncovered") << QList<int>{100, 50, 30} << 300 << plain
-                                                           << QList<int>{134, 84, 64};
-        QTest::newRow("narrow, one more for a remainder") << QList<int>{100, 50, 30} << 150 << plain
-                                                          << QList<int>{84, 34, 14};
-        QTest::newRow("narrow, exact division") << QList<int>{100, 50, 30} << 166 << plain << QList<int>{90, 40, 20};
-        QTest::newRow("already fitting") << QList<int>{100, 84} << 200 << plain << QList<int>{100, 84};
+        const GridFitFrame plain {16, false, false, GridBorder::None};
+        QTest::newRow("widen evenly, remainder uncovered")
+            << QList<int> {100, 50, 30} << 300 << plain << QList<int> {134, 84, 64};
+        QTest::newRow("narrow, one more for a remainder")
+            << QList<int> {100, 50, 30} << 150 << plain << QList<int> {84, 34, 14};
+        QTest::newRow("narrow, exact division") << QList<int> {100, 50, 30} << 166 << plain << QList<int> {90, 40, 20};
+        QTest::newRow("already fitting") << QList<int> {100, 84} << 200 << plain << QList<int> {100, 84};
         QTest::newRow("indicator, lines, 3-D border")
-            << QList<int>{60, 60} << 200 << GridFitFrame{16, true, true, GridBorder::Sunken3D} << QList<int>{83, 83};
-        QTest::newRow("indicator, flat border") << QList<int>{60, 60, 60} << 150
-                                                << GridFitFrame{10, true, false, GridBorder::Flat}
-                                                << QList<int>{42, 42, 42};
-        QTest::newRow("lines without indicator") << QList<int>{50, 50} << 120
-                                                 << GridFitFrame{0, false, true, GridBorder::None} << QList<int>{59, 59};
-        QTest::newRow("no columns") << QList<int>{} << 500 << plain << QList<int>{};
-        QTest::newRow("narrower than the columns") << QList<int>{10, 40} << 20 << GridFitFrame{}
-                                                   << QList<int>{-5, 25};
+            << QList<int> {60, 60} << 200 << GridFitFrame {16, true, true, GridBorder::Sunken3D} << QList<int> {83, 83};
+        QTest::newRow("indicator, flat border")
+            << QList<int> {60, 60, 60} << 150 << GridFitFrame {10, true, false, GridBorder::Flat}
+            << QList<int> {42, 42, 42};
+        QTest::newRow("lines without indicator")
+            << QList<int> {50, 50} << 120 << GridFitFrame {0, false, true, GridBorder::None} << QList<int> {59, 59};
+        QTest::newRow("no columns") << QList<int> {} << 500 << plain << QList<int> {};
+        QTest::newRow("narrower than the columns")
+            << QList<int> {10, 40} << 20 << GridFitFrame {} << QList<int> {-5, 25};
     }
 
     void fitColumns()
@@ -100,7 +102,7 @@ private slots:
     void fitColumnsInvariants()
     {
         QRandomGenerator random(7);
-        const GridFitFrame frame{17, true, true, GridBorder::Sunken3D};
+        const GridFitFrame frame {17, true, true, GridBorder::Sunken3D};
         const int frameTakes = 17 + 11 + 1 + 4;
         for (int round = 0; round < 500; ++round) {
             QList<int> widths;

@@ -47,7 +47,7 @@ private slots:
         QSignalSpy counted(&service, &TFinderService::titleCountKnown);
         service.Search("BookName", "");
         QCOMPARE(service.lastStatement(), "SELECT * FROM Books_view\r\nWHERE 1=1");
-        QCOMPARE(service.BooksQuery()->rowCount(), 0);  // nothing read on this thread
+        QCOMPARE(service.BooksQuery()->rowCount(), 0); // nothing read on this thread
         settle(service);
         QCOMPARE(counted.size(), 1);
         QCOMPARE(counted.first().first().toLongLong(), fixture.totalTitles);
@@ -68,6 +68,7 @@ private slots:
 
     void searches_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("barcodes");  // of the one title expected
@@ -79,6 +80,7 @@ private slots:
         QTest::newRow("call number of one copy") << "BookCode" << "ZZ7/16" << obrien;
         QTest::newRow("wildcard as typed") << "BookName" << "尤利_斯" << obrien;
         QTest::newRow("backslash") << "BookName" << "C:\\Temp" << QStringList{"QB-0100"};
+        // clang-format on
     }
 
     void searches()
@@ -99,7 +101,7 @@ private slots:
     {
         FinderFixture fixture;
         TFinderService service(&fixture.db());
-        service.Search("BookBarCode", "QB-000");  // three copies of one title
+        service.Search("BookBarCode", "QB-000"); // three copies of one title
         settle(service);
         QCOMPARE(service.TitleCount(), 1);
         QCOMPARE(bookIdAt(service, 0), fixture.obrienId);
@@ -129,7 +131,7 @@ private slots:
         service.Search("BookName", "");
         settle(service);
         const qint64 last = fixture.totalTitles - 1;
-        service.SelectTitle(last);  // a row not read yet: its copies follow when it is
+        service.SelectTitle(last); // a row not read yet: its copies follow when it is
         QTRY_COMPARE(service.currentTitle(), last);
         PagedQueryModel* copies = service.CopiesQuery();
         QVERIFY(copies->waitForIdle());
@@ -137,7 +139,7 @@ private slots:
         for (int row = 0; row < copies->rowCount(); ++row)
             QCOMPARE(copies->value(row, copies->fieldIndex("BookID")).toLongLong(), bookIdAt(service, last));
 
-        service.SelectTitle(fixture.totalTitles);  // past the end
+        service.SelectTitle(fixture.totalTitles); // past the end
         QCOMPARE(copies->rowCount(), 0);
         QCOMPARE(service.currentTitle(), -1);
     }

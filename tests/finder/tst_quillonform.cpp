@@ -117,8 +117,9 @@ private slots:
         QTemporaryDir folder;
         QFile file(folder.path() + "/Config.ini");
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(testEngine() == "postgres" ? "[Database]\nDBType=1\n[Server]\nServer=/nonexistent-socket-folder\nPort=1\n"
-                                              : "[File]\nFileName=missing.db\n");
+        file.write(testEngine() == "postgres"
+                       ? "[Database]\nDBType=1\n[Server]\nServer=/nonexistent-socket-folder\nPort=1\n"
+                       : "[File]\nFileName=missing.db\n");
         file.close();
         TConfigManager config(folder.path() + '/');
         RecordingPresenter messages;
@@ -147,8 +148,9 @@ private slots:
         QStringList captions;
         for (int i = 0; i < form.searchFieldBox()->count(); ++i)
             captions.append(form.searchFieldBox()->itemText(i));
-        QCOMPARE(captions, QStringList({"书刊名称", "输入码", "主题词", "索书号", "丛编名", "书刊条码", "ISBN\\ISSN",
-                                        "著者", "书刊类别", "馆藏类型", "出版单位"}));
+        QCOMPARE(captions,
+                 QStringList({"书刊名称", "输入码", "主题词", "索书号", "丛编名", "书刊条码", "ISBN\\ISSN", "著者",
+                              "书刊类别", "馆藏类型", "出版单位"}));
         QCOMPARE(form.selectedFieldName(), "BookName");
         QCOMPARE(form.searchFieldBox()->maxVisibleItems(), 20);
 
@@ -156,15 +158,17 @@ private slots:
         QCOMPARE(form.titlesGrid()->model()->rowCount(), fixture.totalTitles);
         QCOMPARE(form.titlesGrid()->currentIndex().row(), 0);
         QCOMPARE(headers(form.titlesGrid()),
-                 QStringList({"ISBN\\ISSN", "书刊名称", "输入码", "著者", "馆藏类型", "分类号", "分类名称", "出版单位",
-                              "出版地", "出版日期", "书刊定价", "总册数", "借出册数", "剩余册数", "主题词", "丛编名",
-                              "书刊版次", "书刊语言", "载体形态", "附件", "CN 刊号", "出版周期", "主办单位", "备注",
+                 QStringList({"ISBN\\ISSN", "书刊名称", "输入码",   "著者",     "馆藏类型", "分类号",   "分类名称",
+                              "出版单位",   "出版地",   "出版日期", "书刊定价", "总册数",   "借出册数", "剩余册数",
+                              "主题词",     "丛编名",   "书刊版次", "书刊语言", "载体形态", "附件",     "CN 刊号",
+                              "出版周期",   "主办单位", "备注",     "登记日期", "操作员"}));
+        QCOMPARE(headers(form.copiesGrid()),
+                 QStringList({"书刊条码 (自编号)", "状态", "索书号", "所在书室", "书刊架位", "卷册期信息", "卷册期价格",
                               "登记日期", "操作员"}));
-        QCOMPARE(headers(form.copiesGrid()), QStringList({"书刊条码 (自编号)", "状态", "索书号", "所在书室", "书刊架位",
-                                                          "卷册期信息", "卷册期价格", "登记日期", "操作员"}));
         const QString firstTitle = cell(form.titlesGrid(), 0, "书刊名称");
         const qint64 firstId = fixture.db()
-                                   .scalar("SELECT BookID FROM Books_tab WHERE BookName = " + Dialect::quote(firstTitle))
+                                   .scalar("SELECT BookID FROM Books_tab WHERE BookName = " +
+                                           Dialect::quote(firstTitle))
                                    .toLongLong();
         QCOMPARE(form.copiesGrid()->model()->rowCount(), fixture.copiesOf(firstId));
         QVERIFY(messages.messages.isEmpty());
@@ -243,7 +247,7 @@ private slots:
         QStringList started;
         form.setProgramRunner([&](const QString& file, const QString& params) { started << file + '|' + params; });
         QTest::mouseClick(form.keyboardButton(), Qt::LeftButton);
-        QCOMPARE(started, QStringList{"osk.exe|"});
+        QCOMPARE(started, QStringList {"osk.exe|"});
     }
 
     void closeButtonClosesTheWindow()
@@ -329,7 +333,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         settle(service);
         QTableView* copies = form.copiesGrid();
-        const int scrollBar = copies->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, copies->verticalScrollBar());
+        const int scrollBar = copies->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                           copies->verticalScrollBar());
         const QList<int> before = sectionSizes(copies);
         const int k = int(before.size());
 

@@ -30,7 +30,7 @@ private slots:
             QTimer::singleShot(0, handler); // delivered through the event loop, as user actions are
         QTRY_COMPARE(clicks, 3);
         QCOMPARE(clicks, 3);
-        QCOMPARE(messages.textsOf(MessageKind::Error), (QStringList{"书刊条码已存在。", "disk full"}));
+        QCOMPARE(messages.textsOf(MessageKind::Error), (QStringList {"书刊条码已存在。", "disk full"}));
     }
 
     void splashShowsEachStepAndTakesItsPictureFromTheCurrentFolder()

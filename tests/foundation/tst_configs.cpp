@@ -41,6 +41,7 @@ private slots:
 
     void fileNames_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("expected"); // "@" stands for the program folder
         QTest::newRow("bare name") << "lib.db" << "@lib.db";
@@ -50,6 +51,7 @@ private slots:
         QTest::newRow("blanks trimmed") << "  lib.db  " << "@lib.db";
         QTest::newRow("legacy name") << "codexa.mdb" << "@Codexa.DB";
         QTest::newRow("legacy name mixed case") << "CODEXA.Mdb" << "@Codexa.DB";
+        // clang-format on
     }
 
     void fileNames()
@@ -73,14 +75,15 @@ private slots:
         QCOMPARE(info.CurrentDBType, QStringLiteral("PostgreSQL"));
         QCOMPARE(info.CurrentDBName, QStringLiteral("CodexaDB"));
         QCOMPARE(info.CurrentDBServer, QStringLiteral("localhost"));
-        QCOMPARE(info.ConnectionString, QStringLiteral("Provider = PostgreSQL; Data Source = localhost; Port = 5432; "
-                                                       "Initial Catalog = CodexaDB; User ID = ; Password = "));
+        QCOMPARE(info.ConnectionString,
+                 QStringLiteral("Provider = PostgreSQL; Data Source = localhost; Port = 5432; "
+                                "Initial Catalog = CodexaDB; User ID = ; Password = "));
     }
 
     void serverCredentialsAreUnscrambledAndQuotedWhenNeeded()
     {
-        writeIni("[Database]\nDBType=7\n[Server]\nServer=db1\nPort=6543\nDBName=Lib\nUser=ann\nPassword="
-                 + ScrambleConfigText("p;w d").toUtf8() + "\n");
+        writeIni("[Database]\nDBType=7\n[Server]\nServer=db1\nPort=6543\nDBName=Lib\nUser=ann\nPassword=" +
+                 ScrambleConfigText("p;w d").toUtf8() + "\n");
         TConfigManager config(folder());
         QCOMPARE(config.ReadCurrentDBInfo().ConnectionString,
                  QStringLiteral("Provider = PostgreSQL; Data Source = db1; Port = 6543; Initial Catalog = Lib; "
@@ -92,15 +95,16 @@ private slots:
         QCOMPARE(ScrambleConfigText(""), QString());
         QCOMPARE(UnscrambleConfigText(""), QString());
         QCOMPARE(ScrambleConfigText("a"), QString::fromLatin1(QByteArray("0aa001").toBase64()));
-        for (const QString& text : {QStringLiteral("a"), QStringLiteral("secret"), QStringLiteral("图书馆😀密码"),
-                                    QString(200, 'x')}) {
+        for (const QString& text :
+             {QStringLiteral("a"), QStringLiteral("secret"), QStringLiteral("图书馆😀密码"), QString(200, 'x')}) {
             const QString scrambled = ScrambleConfigText(text);
             QVERIFY(!scrambled.contains('\n'));
             QCOMPARE(UnscrambleConfigText(scrambled), text);
         }
         QCOMPARE(UnscrambleConfigText(QString::fromLatin1(QByteArray("0a00").toBase64())), QString());
         QCOMPARE(UnscrambleConfigText("!!not base64!!"), QString());
-        QCOMPARE(UnscrambleSourceText(QString::fromLatin1(QByteArray("123456cba654321").toBase64())), QStringLiteral("abc"));
+        QCOMPARE(UnscrambleSourceText(QString::fromLatin1(QByteArray("123456cba654321").toBase64())),
+                 QStringLiteral("abc"));
     }
 
     void valuesRoundTripAndTypesFallBack()

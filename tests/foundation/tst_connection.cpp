@@ -37,7 +37,10 @@ private:
         }
     }
 
-    int errorCount(const RecordingPresenter& messages) const { return int(messages.textsOf(MessageKind::Error).size()); }
+    int errorCount(const RecordingPresenter& messages) const
+    {
+        return int(messages.textsOf(MessageKind::Error).size());
+    }
 
 private slots:
     void init()
@@ -79,7 +82,8 @@ private slots:
         QVERIFY(!dm.isConnected());
         QCOMPARE(messages.messages.size(), 1);
         QCOMPARE(messages.messages[0].kind, MessageKind::Error);
-        QVERIFY(messages.messages[0].text.startsWith("连接数据库失败。请根据以下错误信息检查数据库、网络以及客户端配置是否正确。"));
+        QVERIFY(messages.messages[0].text.startsWith(
+            "连接数据库失败。请根据以下错误信息检查数据库、网络以及客户端配置是否正确。"));
         QVERIFY(!QFile::exists(folder() + "missing.db")); // nothing is created by connecting
     }
 
@@ -123,11 +127,13 @@ private slots:
 
     void catalogueConnectionReplacesTheDatabaseName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("dbName");
         QTest::addColumn<QString>("expectedCatalog");
         QTest::newRow("default name") << "CodexaDB" << "tempdbs";
         QTest::newRow("other name") << "Library" << "Library";
         QTest::newRow("other case") << "codexadb" << "codexadb";
+        // clang-format on
     }
 
     void catalogueConnectionReplacesTheDatabaseName()

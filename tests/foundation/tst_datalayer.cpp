@@ -24,7 +24,8 @@ private:
 
     void addTitleWithCopy()
     {
-        db().exec("INSERT INTO Books_tab (BookName, Author, BookType, RegDate) VALUES ('史记', '司马迁', '图书', '2020-01-01')");
+        db().exec(
+            "INSERT INTO Books_tab (BookName, Author, BookType, RegDate) VALUES ('史记', '司马迁', '图书', '2020-01-01')");
         db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, RegDate) VALUES (1, 'C1', '2024-05-06')");
     }
 
@@ -85,7 +86,8 @@ private slots:
     {
         addTitleWithCopy();
         DataSet list("CopyList");
-        list.setSQL("SELECT Books_tab.*, Copies_tab.* FROM Copies_tab JOIN Books_tab ON Copies_tab.BookID = Books_tab.BookID");
+        list.setSQL(
+            "SELECT Books_tab.*, Copies_tab.* FROM Copies_tab JOIN Books_tab ON Copies_tab.BookID = Books_tab.BookID");
         list.setUpdateTable("Copies_tab", "CopyID");
         list.open();
         QVERIFY(list.fieldByName("RegDate").def().readOnly);
@@ -132,11 +134,10 @@ private slots:
             TransactionGuard outer(db());
             db().exec("UPDATE Books_tab SET TotalCount = 2");
             copies->applyUpdates();
-            QCOMPARE(count("Copies_tab"), 2);  // visible inside the transaction
+            QCOMPARE(count("Copies_tab"), 2); // visible inside the transaction
             QVERIFY(copies->updatesPending()); // but not applied before the outer commit
             throw AppError("later step failed");
-        } catch (const AppError&) {
-        }
+        } catch (const AppError&) { }
         QCOMPARE(count("Copies_tab"), 1);
         QCOMPARE(scalar("SELECT TotalCount FROM Books_tab"), QString("0"));
         QVERIFY(copies->updatesPending());
@@ -154,7 +155,7 @@ private slots:
         QCOMPARE(copies->value("CopyID").toString(), scalar("SELECT CopyID FROM Copies_tab WHERE BookBarCode = 'C2'"));
 
         // An inner level that fails rolls back to its savepoint; the outer work goes on.
-        appendCopy(*copies, QString(41, 'x'));  // too long for its column
+        appendCopy(*copies, QString(41, 'x')); // too long for its column
         {
             TransactionGuard outer(db());
             db().exec("UPDATE Books_tab SET TotalCount = 5");
@@ -174,7 +175,8 @@ private slots:
             TransactionGuard transaction(db());
             db().exec("INSERT INTO Items_tab (ItemName, ItemCate) VALUES ('甲', 99)");
             QVERIFY_THROWS_EXCEPTION(DatabaseError, db().exec("INSERT INTO Nowhere VALUES (1)"));
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, db().exec("INSERT INTO Items_tab (ItemName, ItemCate) VALUES ('乙', 99)"));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     db().exec("INSERT INTO Items_tab (ItemName, ItemCate) VALUES ('乙', 99)"));
             QVERIFY_THROWS_EXCEPTION(DatabaseError, transaction.commit());
         }
         QCOMPARE(scalar("SELECT COUNT(*) FROM Items_tab WHERE ItemCate = 99"), QString("0"));
@@ -188,8 +190,7 @@ private slots:
                 TransactionGuard attempt(db());
                 db().exec("INSERT INTO Nowhere VALUES (1)");
                 attempt.commit();
-            } catch (const DatabaseError&) {
-            }
+            } catch (const DatabaseError&) { }
             db().exec("INSERT INTO Items_tab (ItemName, ItemCate) VALUES ('乙', 99)");
             transaction.commit();
         }
@@ -256,6 +257,7 @@ private slots:
     // The same value, or the same refusal, on both engines.
     void valuesAreCheckedAgainstTheirColumn_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("stored");   // empty: refused with `message`
@@ -272,6 +274,7 @@ private slots:
         QTest::newRow("no such date") << "RegDate" << QVariant("2024-02-30") << "" << "登记日期必须是日期。";
         QTest::newRow("words for a date") << "RegDate" << QVariant("昨天") << "" << "登记日期必须是日期。";
         QTest::newRow("NUL in text") << "BookName" << QVariant(QString::fromUtf8("A\0B", 3)) << "" << "书刊名称中不能含有空字符。";
+        // clang-format on
     }
     void valuesAreCheckedAgainstTheirColumn()
     {
@@ -305,7 +308,8 @@ private slots:
     void quotingHoldsWhenTheServerDefaultsToBackslashEscapes()
     {
         if (m_test->isPostgres()) {
-            db().exec("ALTER DATABASE " + scalar("SELECT current_database()") + " SET standard_conforming_strings = off");
+            db().exec("ALTER DATABASE " + scalar("SELECT current_database()") +
+                      " SET standard_conforming_strings = off");
             m_dm->UseConnection(m_test->openAnother());
             QCOMPARE(scalar("SHOW standard_conforming_strings"), QString("on"));
         }
@@ -340,7 +344,7 @@ private slots:
         auto desk = heldCopies();
         auto otherDesk = heldCopies();
         appendCopy(*desk, "c9");
-        appendCopy(*otherDesk, "C9");  // both pass the record rules: neither is saved yet
+        appendCopy(*otherDesk, "C9"); // both pass the record rules: neither is saved yet
         desk->applyUpdates();
         try {
             otherDesk->applyUpdates();
@@ -371,7 +375,8 @@ private slots:
         TransactionGuard desk(db());
         db().exec("INSERT INTO Books_tab (BookName) VALUES ('新书')");
         for (int i = 0; i < 200; ++i)
-            db().exec(QString("INSERT INTO Books_tab (BookName, Memo) VALUES ('书%1', '%2')").arg(i).arg(QString(90, 'x')));
+            db().exec(
+                QString("INSERT INTO Books_tab (BookName, Memo) VALUES ('书%1', '%2')").arg(i).arg(QString(90, 'x')));
         QCOMPARE(kiosk->scalar("SELECT COUNT(*) FROM Books_tab").toInt(), 0);
         desk.commit();
         QCOMPARE(kiosk->scalar("SELECT COUNT(*) FROM Books_tab").toInt(), 201);
@@ -388,7 +393,7 @@ private slots:
         books.edit();
         books.fieldByName("Author").setValue("班固");
         books.post();
-        books.refresh();  // keeps its condition
+        books.refresh(); // keeps its condition
         QCOMPARE(books.recordCount(), 1);
         QCOMPARE(books.value("Author").toString(), QString("班固"));
         DataSet& list = m_dm->BookCopyListQuery;

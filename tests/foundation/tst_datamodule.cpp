@@ -100,6 +100,7 @@ private slots:
 
     void requiredAndUniqueRules_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("existing");
@@ -114,6 +115,7 @@ private slots:
                                  << "您输入的书刊类别编码已存在。";
         QTest::newRow("bylaws") << "BylawQuery" << "BylawTitle" << "借阅须知" << "规章制度标题不能为空。"
                                 << "您输入的规章制度标题已存在。";
+        // clang-format on
     }
     void requiredAndUniqueRules()
     {
@@ -164,7 +166,7 @@ private slots:
         users.open();
         users.append();
         QCOMPARE(users.value("IsLock").toInt(), 0);
-        expectRejected(users, "登录代号不能为空。", "UserCode");  // the first failing check only
+        expectRejected(users, "登录代号不能为空。", "UserCode"); // the first failing check only
         users.fieldByName("UserCode").setValue(" Admin ");
         expectRejected(users, "您输入的登录代号已存在。", "UserCode");
         users.fieldByName("UserCode").setValue("ADMIN");
@@ -203,7 +205,7 @@ private slots:
         readers.fieldByName("Sex").clear();
         expectRejected(readers, "性别不能为空。", "Sex");
         readers.fieldByName("Sex").setValue(false);
-        expectPosted(readers);  // no card store: no card number needed
+        expectPosted(readers); // no card store: no card number needed
         QCOMPARE(readers.value("ReaderCateName").toString(), QString("教师"));
         QCOMPARE(QueryScalar("SELECT Sex FROM Readers_tab"), QString("0"));
 
@@ -267,9 +269,10 @@ private slots:
         QCOMPARE(copies.value("Operator").toString(), QString("clerk"));
         copies.fieldByName("BookBarCode").setValue("000001");
         copies.post();
-        QCOMPARE(QueryScalar("SELECT COUNT(*) FROM Copies_tab"), QString("0"));  // held
+        QCOMPARE(QueryScalar("SELECT COUNT(*) FROM Copies_tab"), QString("0")); // held
         copies.applyUpdates();
-        QCOMPARE(QueryScalar("SELECT BookRoom FROM Copies_tab WHERE BookID = " + QString::number(bookId)), QString("二楼"));
+        QCOMPARE(QueryScalar("SELECT BookRoom FROM Copies_tab WHERE BookID = " + QString::number(bookId)),
+                 QString("二楼"));
     }
 
     void reopenQuery()

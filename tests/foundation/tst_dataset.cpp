@@ -25,8 +25,9 @@ private:
 
     void addBook(const QString& name, int total = 0, int onLoan = 0)
     {
-        db().exec(QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, LoanCount, BookPrice, RegDate) "
-                                 "VALUES (%1, '佚名', '图书', %2, %3, 12.5, '2024-01-02')")
+        db().exec(QStringLiteral(
+                      "INSERT INTO Books_tab (BookName, Author, BookType, TotalCount, LoanCount, BookPrice, RegDate) "
+                      "VALUES (%1, '佚名', '图书', %2, %3, 12.5, '2024-01-02')")
                       .arg(Dialect::quote(name))
                       .arg(total)
                       .arg(onLoan));
@@ -55,7 +56,7 @@ private slots:
         QCOMPARE(books.updateTable(), QString("Books_tab"));
         QCOMPARE(books.keyFieldName(), QString("BookID"));
         const DataField name = books.fieldByName("bookname");
-        QCOMPARE(name.name(), QString("BookName"));  // the schema's spelling on every engine
+        QCOMPARE(name.name(), QString("BookName")); // the schema's spelling on every engine
         QCOMPARE(name.displayLabel(), QString("书刊名称"));
         QVERIFY(!name.def().readOnly);
         const DataField remain = books.fieldByName("RemainCount");
@@ -97,7 +98,7 @@ private slots:
         QCOMPARE(books.recordCount(), 1);
         const int id = books.value("BookID").toInt();
         QVERIFY(id > 0);
-        QCOMPARE(books.value("RemainCount").toInt(), 4);  // computed by the view, read back
+        QCOMPARE(books.value("RemainCount").toInt(), 4); // computed by the view, read back
         QCOMPARE(scalar(QString("SELECT BookName FROM Books_tab WHERE BookID = %1").arg(id)), hostile());
         QCOMPARE(scalar("SELECT RegDate FROM Books_tab"), QString("2024-03-01"));
         QCOMPARE(scalar("SELECT BookPrice FROM Books_tab"), QString("19.9"));
@@ -132,7 +133,7 @@ private slots:
         users.open();
         users.append();
         users.fieldByName("UserCode").setValue("abc");
-        users.fieldByName("UserName").setValue(QString(11, QChar(u'名')));  // one more than the column takes
+        users.fieldByName("UserName").setValue(QString(11, QChar(u'名'))); // one more than the column takes
         QVERIFY_THROWS_EXCEPTION(DatabaseError, users.post());
         QCOMPARE(users.state(), DataSetState::Insert);
         QCOMPARE(users.fieldByName("UserCode").asString(), QString("abc"));
@@ -161,14 +162,15 @@ private slots:
         addBook("a");
         stats.open();
         QCOMPARE(stats.fieldByName("total").asInteger(), 1);
-        QVERIFY(stats.isReadOnly());  // names no table to post to
+        QVERIFY(stats.isReadOnly()); // names no table to post to
         QVERIFY_THROWS_EXCEPTION(AppError, stats.edit());
     }
 
     void heldChangesApplyTogether()
     {
         addBook("a");
-        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookState) VALUES (1, 'C1', '可借'), (1, 'C2', '可借')");
+        db().exec(
+            "INSERT INTO Copies_tab (BookID, BookBarCode, BookState) VALUES (1, 'C1', '可借'), (1, 'C2', '可借')");
         DataSet copies("Copies", {});
         copies.setSQL("SELECT * FROM Copies_tab WHERE BookID = 1 ORDER BY CopyID");
         copies.setUpdateTable("Copies_tab", "CopyID");
@@ -207,7 +209,7 @@ private slots:
         QVERIFY(!copies.updatesPending());
         QStringList codes;
         QueryList(codes, "SELECT BookBarCode || ':' || COALESCE(BookState, '') FROM Copies_tab ORDER BY BookBarCode");
-        QCOMPARE(codes, (QStringList{"C1:破损", "C3:", "C4:"}));
+        QCOMPARE(codes, (QStringList {"C1:破损", "C3:", "C4:"}));
         copies.last();
         QCOMPARE(copies.value("CopyID").toString(), scalar("SELECT CopyID FROM Copies_tab WHERE BookBarCode = 'C4'"));
 
@@ -233,7 +235,8 @@ private slots:
     {
         addBook("a");
         db().exec("UPDATE Books_tab SET Operator = 'cataloguer', RegDate = '2023-05-06'");
-        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, Operator, RegDate) VALUES (1, 'C1', 'clerk', '2024-07-08')");
+        db().exec(
+            "INSERT INTO Copies_tab (BookID, BookBarCode, Operator, RegDate) VALUES (1, 'C1', 'clerk', '2024-07-08')");
         DataSet list("BookCopyList", {});
         list.setSQL(db().dialect().copyListSelect());
         list.setUpdateTable("Copies_tab", "CopyID");
@@ -245,7 +248,7 @@ private slots:
         QCOMPARE(list.fieldByName("Copies_tab.RegDate").asString(), QString("2024-07-08"));
         QCOMPARE(list.fieldByName("Books_tab.RegDate").asString(), QString("2023-05-06"));
         QCOMPARE(list.fieldByName("Copies_tab.RegDate").displayLabel(), QString("登记日期"));
-        QCOMPARE(list.value("Operator").toString(), QString("clerk"));  // the first of the two
+        QCOMPARE(list.value("Operator").toString(), QString("clerk")); // the first of the two
         QCOMPARE(list.value("BookName").toString(), QString("a"));
 
         list.edit();
@@ -268,7 +271,7 @@ private slots:
             seen.append(books.value("BookName").toString());
             books.next();
         }
-        QCOMPARE(seen, (QStringList{"Alpha", "beta", "Gamma", "gamma ray"}));
+        QCOMPARE(seen, (QStringList {"Alpha", "beta", "Gamma", "gamma ray"}));
 
         QVERIFY(!books.locate("BookName", "GAMMA"));
         QVERIFY(books.locate("BookName", "GAMMA", DataSet::CaseInsensitive));

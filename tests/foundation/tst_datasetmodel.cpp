@@ -40,7 +40,7 @@ private slots:
         QSignalSpy opened(&model, &PagedQueryModel::opened);
         QSignalSpy counted(&model, &PagedQueryModel::countReady);
         model.setQuery("SELECT * FROM Books_view ORDER BY BookID", "BookID");
-        QCOMPARE(model.rowCount(), 0);  // nothing is read on the calling thread
+        QCOMPARE(model.rowCount(), 0); // nothing is read on the calling thread
         QVERIFY(model.waitForIdle());
         QCOMPARE(opened.size(), 1);
         QVERIFY(model.countKnown());
@@ -81,7 +81,8 @@ private slots:
         connection->exec("UPDATE Books_tab SET BookPrice = 12 WHERE BookID = 2");
         PagedQueryModel model;
         model.setConnection(connection.get());
-        model.setQuery("SELECT BookID, BookPrice, TotalCount FROM Books_tab WHERE BookID <= 3 ORDER BY BookID", "BookID");
+        model.setQuery("SELECT BookID, BookPrice, TotalCount FROM Books_tab WHERE BookID <= 3 ORDER BY BookID",
+                       "BookID");
         QVERIFY(model.waitForIdle());
         QCOMPARE(model.data(model.index(0, 1)).toString(), QString("90.20"));
         QCOMPARE(model.data(model.index(1, 1)).toString(), QString("12.00"));
@@ -138,8 +139,9 @@ private slots:
                 model.setQuery(QStringLiteral("SELECT * FROM Books_view\r\nWHERE BookID <> 5") + order, "BookID");
                 QVERIFY(model.waitForIdle());
                 QCOMPARE(model.rowCount(), Titles - 1);
-                for (int row : {Titles - 2, Titles - 64, Titles - 65, Titles / 2, Titles / 2 - 1, 700, 300, 960, 4, 3, 0}) {
-                    const int position = descending ? Titles - 2 - row : row;  // among the keys in ascending order
+                for (int row :
+                     {Titles - 2, Titles - 64, Titles - 65, Titles / 2, Titles / 2 - 1, 700, 300, 960, 4, 3, 0}) {
+                    const int position = descending ? Titles - 2 - row : row; // among the keys in ascending order
                     const int expected = position < 4 ? position + 1 : position + 2;
                     QCOMPARE(model.valueNow(row, id).toInt(), expected);
                 }
@@ -149,6 +151,7 @@ private slots:
 
     void ownOrdersAndGroupsArePagedAsTheyAre_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("rows");
@@ -159,6 +162,7 @@ private slots:
         QTest::newRow("grouped") << "SELECT COUNT(*) AS N, TotalCount AS BookID FROM Books_tab GROUP BY TotalCount"
                                  << "BookID" << 5 << "4";
         QTest::newRow("distinct") << "SELECT DISTINCT TotalCount FROM Books_tab ORDER BY TotalCount DESC" << "TotalCount" << 5 << "";
+        // clang-format on
     }
     void ownOrdersAndGroupsArePagedAsTheyAre()
     {
@@ -180,7 +184,8 @@ private slots:
         const int id = model.fieldIndex("BookID");
         QCOMPARE(model.valueNow(rows - 1, id).toString(), lastValue);
         if (rows == Titles)
-            QCOMPARE(model.valueNow(rows / 2, id).toString(), QString::number(lastValue == "1" ? rows / 2 : rows / 2 + 1));
+            QCOMPARE(model.valueNow(rows / 2, id).toString(),
+                     QString::number(lastValue == "1" ? rows / 2 : rows / 2 + 1));
     }
 
     void shortResultsAreCountedFromTheirOnlyPage()
@@ -268,7 +273,7 @@ private slots:
         model->setPageSize(10);
         model->setQuery("SELECT * FROM Books_view", "BookID");
         model->data(model->index(0, 0));
-        model.reset();  // joins its worker; answers already queued find no model
+        model.reset(); // joins its worker; answers already queued find no model
         QTest::qWait(50);
     }
 };

@@ -128,7 +128,7 @@ private slots:
 
         // Emptied controls write NULL, whatever the type; a pick from the list its text.
         e.sort->clear();
-        QTest::keyClick(e.sort, Qt::Key_Backspace);  // textEdited needs a user's edit
+        QTest::keyClick(e.sort, Qt::Key_Backspace); // textEdited needs a user's edit
         e.memo->setCurrentIndex(1);
         e.regDate->setDate(e.regDate->minimumDate());
         QVERIFY(binder.store());
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(bylaws().value(QStringLiteral("SortCode")).toInt(), 12);
 
         QVERIFY(!binder.run([&] { bylaws().post(); }));
-        QCOMPARE(m_messages->textsOf(MessageKind::Info), QStringList{QStringLiteral("排序代码必须是整数。")});
+        QCOMPARE(m_messages->textsOf(MessageKind::Info), QStringList {QStringLiteral("排序代码必须是整数。")});
         QVERIFY(e.sort->hasFocus());
         QVERIFY(bylaws().isEditing());
         QCOMPARE(m_test->db().scalar(QStringLiteral("SELECT SortCode FROM Bylaw_tab")).toInt(), 3);
@@ -203,7 +203,7 @@ private slots:
         typeText(e.title, QStringLiteral("新规"));
         e.sort->setFocus();
         QVERIFY(!binder.run([&] { bylaws().post(); }));
-        QCOMPARE(m_messages->textsOf(MessageKind::Info), QStringList{QStringLiteral("规章制度内容不能为空。")});
+        QCOMPARE(m_messages->textsOf(MessageKind::Info), QStringList {QStringLiteral("规章制度内容不能为空。")});
         QVERIFY(e.content->hasFocus());
         QCOMPARE(bylaws().state(), DataSetState::Insert);
 
@@ -212,7 +212,7 @@ private slots:
         e.title->setText(QStringLiteral("借阅须知"));
         m_messages->messages.clear();
         QVERIFY(!binder.run([&] { throw DatabaseError(QStringLiteral("连接已断开")); }));
-        QCOMPARE(m_messages->textsOf(MessageKind::Error), QStringList{QStringLiteral("连接已断开")});
+        QCOMPARE(m_messages->textsOf(MessageKind::Error), QStringList {QStringLiteral("连接已断开")});
     }
 
     void enterMovesOnAndWithAModifierSaves()

@@ -24,7 +24,7 @@ private:
     // Few distinct values and NULLs in every column, so that every sort has ties.
     static QVariant sample(const ColumnDef& column, int row, int position)
     {
-        static const QStringList unique{"PublisherName", "ReaderCode", "CardID", "BookBarCode"};
+        static const QStringList unique {"PublisherName", "ReaderCode", "CardID", "BookBarCode"};
         if (unique.contains(column.name))
             return QStringLiteral("U%1").arg(row, 4, 10, QChar('0'));
         if ((row * 7 + position * 3) % 5 == 0 || column.type == ColumnType::Blob)
@@ -33,15 +33,15 @@ private:
         switch (column.type) {
         case ColumnType::Int:
         case ColumnType::SmallInt:
-            return QList<int>{-3, 0, 12}[v];
+            return QList<int> {-3, 0, 12}[v];
         case ColumnType::Bool:
             return v % 2;
         case ColumnType::DateTime:
             return QDate(2024, 1, 1).addDays(40 * v);
         case ColumnType::Money:
-            return QList<double>{1.5, 20, 3.25}[v];
+            return QList<double> {1.5, 20, 3.25}[v];
         default:
-            return QStringList{"b", "A", "甲乙"}[v];
+            return QStringList {"b", "A", "甲乙"}[v];
         }
     }
 
@@ -65,9 +65,9 @@ private:
                 if (target == references.constEnd())
                     values.append(sample(*defs[i], row, i));
                 else if (row % 11 == 0)
-                    values.append(QVariant());  // nothing referenced
+                    values.append(QVariant()); // nothing referenced
                 else
-                    values.append(row % 13 == 0 ? 99999 : 1 + (row * 5) % target.value());  // or a missing row
+                    values.append(row % 13 == 0 ? 99999 : 1 + (row * 5) % target.value()); // or a missing row
             }
             insert.add(values);
         }
@@ -107,6 +107,7 @@ private slots:
 
     void everyKeyOnceInEveryOrder_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("select");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("table");
@@ -116,6 +117,7 @@ private slots:
         QTest::newRow("readers") << "SELECT * FROM Readers_view" << "ReaderID" << "Readers_tab";
         QTest::newRow("loans") << dialect.loanListSelect() << "LoanListID" << "LoanList_tab";
         QTest::newRow("publishers") << "SELECT * FROM Publishers_tab" << "PublisherID" << "Publishers_tab";
+        // clang-format on
     }
     void everyKeyOnceInEveryOrder()
     {

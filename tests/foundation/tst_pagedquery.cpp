@@ -18,7 +18,7 @@ class PagedQueryTest : public QObject
 private:
     std::unique_ptr<TestDatabase> m_test;
     static constexpr int Titles = 20000;
-    static constexpr int CopiedTitles = 200;  // the first titles, three copies each
+    static constexpr int CopiedTitles = 200; // the first titles, three copies each
 
     // Every row of the model, read page by page as a view scrolling down would.
     static QList<QVariantList> readAll(PagedQueryModel& model, const QStringList& columns)
@@ -68,7 +68,7 @@ private slots:
     void initTestCase()
     {
         m_test = TestDatabase::create();
-        const QVariantList types{QVariant(), QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("光盘")};
+        const QVariantList types {QVariant(), QStringLiteral("图书"), QStringLiteral("期刊"), QStringLiteral("光盘")};
         BulkInsert books(m_test->db(), "Books_tab", {"BookName", "BookType", "TotalCount"});
         for (int i = 1; i <= Titles; ++i)
             books.add({QStringLiteral("书%1").arg(i % 97), types[i % types.size()], i <= CopiedTitles ? 3 : i % 5});
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(rows.size(), Titles);
 
         QSet<qint64> keys;
-        QStringList runs;  // the values of the order column, one per run of equal values
+        QStringList runs; // the values of the order column, one per run of equal values
         for (const QVariantList& row : rows) {
             keys.insert(row[0].toLongLong());
             const QString type = row[1].isNull() ? QStringLiteral("NULL") : row[1].toString();
@@ -115,7 +115,7 @@ private slots:
                 runs.append(type);
         }
         QCOMPARE(keys.size(), Titles);
-        QCOMPARE(runs.size(), 4);  // each value in one run
+        QCOMPARE(runs.size(), 4); // each value in one run
         QCOMPARE(descending ? runs.last() : runs.first(), QString("NULL"));
         if (order == "BookType") {
             for (qsizetype i = 1; i < rows.size(); ++i) {
@@ -129,6 +129,7 @@ private slots:
     // statement has in it.
     void joinsAndSubSelectsGiveEveryRowOnce_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("rows");
@@ -151,6 +152,7 @@ private slots:
             << "SELECT BookID, BookName, (SELECT COUNT(*) FROM Copies_tab WHERE Copies_tab.BookID = Books_tab.BookID) "
                "AS Copies FROM Books_tab\r\nWHERE BookID <= 400\r\nORDER BY Copies DESC"
             << "BookID" << 400;
+        // clang-format on
     }
     void joinsAndSubSelectsGiveEveryRowOnce()
     {
@@ -193,7 +195,7 @@ private slots:
         QSignalSpy counted(&model, &PagedQueryModel::countReady);
         for (int keystroke = 1; keystroke < 15; ++keystroke) {
             model.setQuery(slowList(keystroke), "BookID");
-            QVERIFY(opened.wait(20000));  // the count of this query starts now
+            QVERIFY(opened.wait(20000)); // the count of this query starts now
             QVERIFY(threadsOfThisProcess() <= threadsBefore + 1);
             QVERIFY(runningCounts() <= 1);
         }
@@ -217,7 +219,7 @@ private slots:
         QVERIFY(opened.wait(20000));
         QTRY_COMPARE(runningCounts(), m_test->isPostgres() ? 1 : 0);
         model.reset();
-        QTRY_VERIFY(threadsOfThisProcess() <= threadsBefore);  // a joined thread may linger a moment
+        QTRY_VERIFY(threadsOfThisProcess() <= threadsBefore); // a joined thread may linger a moment
         QTRY_COMPARE(runningCounts(), 0);
     }
 };

@@ -72,7 +72,7 @@ private slots:
         QVERIFY(progress.form()->isVisible());
         QCOMPARE(percent(), QString("0%"));
         progress.StepIt();
-        QCOMPARE(percent(), QString("33%"));  // the integer part
+        QCOMPARE(percent(), QString("33%")); // the integer part
         QCOMPARE(count(), QString("1/3"));
         progress.StepIt();
         QCOMPARE(percent(), QString("66%"));
@@ -80,7 +80,7 @@ private slots:
         progress.StepIt();
         QCOMPARE(percent(), QString("100%"));
         QCOMPARE(count(), QString("3/3"));
-        QVERIFY(progress.form()->isHidden());  // closes itself at the maximum
+        QVERIFY(progress.form()->isHidden()); // closes itself at the maximum
         QVERIFY(!progress.IsStoped());
     }
 

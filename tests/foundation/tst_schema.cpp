@@ -28,12 +28,16 @@ private slots:
             db().exec("SELECT * FROM " + view);
         QCOMPARE(count("SELECT COUNT(*) FROM Par_tab"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM UserFun_tab WHERE IsUsed <> 0"), 15);
-        QCOMPARE(count("SELECT SUM(FunKey) FROM UserFun_tab"), 11 + 12 + 13 + 21 + 22 + 23 + 31 + 32 + 41 + 42 + 51 + 52 + 53 + 54 + 55);
+        QCOMPARE(count("SELECT SUM(FunKey) FROM UserFun_tab"),
+                 11 + 12 + 13 + 21 + 22 + 23 + 31 + 32 + 41 + 42 + 51 + 52 + 53 + 54 + 55);
         QCOMPARE(count("SELECT COUNT(*) FROM BookCate_tab"), 2031);
         QCOMPARE(count("SELECT COUNT(*) FROM BookCate_tab WHERE BookCateParentID = 0"), 22);
-        QCOMPARE(count("SELECT COUNT(*) FROM BookCate_tab c LEFT JOIN BookCate_tab p ON c.BookCateParentID = p.BookCateID "
-                       "WHERE c.BookCateParentID <> 0 AND p.BookCateID IS NULL"), 0);
-        QCOMPARE(count("SELECT COUNT(*) FROM Items_tab WHERE ItemCate = 2 AND ItemName IN ('图书', '期刊', '光盘')"), 3);
+        QCOMPARE(
+            count("SELECT COUNT(*) FROM BookCate_tab c LEFT JOIN BookCate_tab p ON c.BookCateParentID = p.BookCateID "
+                  "WHERE c.BookCateParentID <> 0 AND p.BookCateID IS NULL"),
+            0);
+        QCOMPARE(count("SELECT COUNT(*) FROM Items_tab WHERE ItemCate = 2 AND ItemName IN ('图书', '期刊', '光盘')"),
+                 3);
         QVERIFY(count("SELECT COUNT(*) FROM ReaderCate_tab") >= 2);
         QVERIFY(!db().hasTable("CardStore"));
     }
@@ -52,10 +56,11 @@ private slots:
     void columnWidthsAreEnforced()
     {
         db().exec("INSERT INTO Users_tab (UserCode, UserName) VALUES ('u1', '一二三四五六七八九十')");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
             db().exec("INSERT INTO Users_tab (UserCode, UserName) VALUES ('u2', '一二三四五六七八九十一')"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-            db().exec("INSERT INTO UserLog_tab (WinName) VALUES ('" + QString(17, 'w') + "')"));
+                                 db().exec("INSERT INTO UserLog_tab (WinName) VALUES ('" + QString(17, 'w') + "')"));
     }
 
     void newRowsGetTheirDefaults()
@@ -66,8 +71,9 @@ private slots:
         db().exec("UPDATE Books_tab SET TotalCount = TotalCount + 1, LoanCount = LoanCount + 1");
         QCOMPARE(count("SELECT RemainCount FROM Books_view"), 1);
 
-        db().exec("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, ShouldReturnDate, LoanOperator) "
-                  "VALUES (1, 1, 1, '2026-01-05', '10:00:00', '2026-02-04', 'Admin')");
+        db().exec(
+            "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, ShouldReturnDate, LoanOperator) "
+            "VALUES (1, 1, 1, '2026-01-05', '10:00:00', '2026-02-04', 'Admin')");
         QCOMPARE(count("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND ReLoanTimes = 0"), 1);
 
         db().exec("INSERT INTO Readers_tab (ReaderName, ReaderCateID) VALUES ('张三', 1)");
@@ -81,9 +87,11 @@ private slots:
     {
         db().exec("INSERT INTO Books_tab (BookName, Author, BookType) VALUES ('红楼梦', '曹雪芹', '图书')");
         db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookState) VALUES (1, 'B0001', '借出')");
-        db().exec("INSERT INTO Readers_tab (ReaderName, ReaderCode, ReaderCateID, DeptName) VALUES ('李四', 'R1', 2, '初一')");
-        db().exec("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn, FactReturnDate) "
-                  "VALUES (1, 1, 1, '2026-01-01', '2026-01-31', 1, '2026-02-10')");
+        db().exec(
+            "INSERT INTO Readers_tab (ReaderName, ReaderCode, ReaderCateID, DeptName) VALUES ('李四', 'R1', 2, '初一')");
+        db().exec(
+            "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn, FactReturnDate) "
+            "VALUES (1, 1, 1, '2026-01-01', '2026-01-31', 1, '2026-02-10')");
         QSqlQuery row = db().exec("SELECT BookName, BookBarCode, ReaderName, ReaderCateName, DeptName, ExceedDays "
                                   "FROM LoanList_view");
         QVERIFY(row.next());
@@ -107,19 +115,20 @@ private slots:
     void literalsRoundTrip()
     {
         const QString nasty = QStringLiteral("O'Brien \\ 100% _x_ \"引号\" 《红楼梦》 '';--");
-        db().exec("INSERT INTO Books_tab (BookName, Author, BookType, ContentIntro) VALUES ("
-                  + db().dialect().literal(nasty) + ", " + db().dialect().literal(QString("a\nb")) + ", '图书', "
-                  + db().dialect().literal(QVariant(QMetaType(QMetaType::QString))) + ")");
+        db().exec("INSERT INTO Books_tab (BookName, Author, BookType, ContentIntro) VALUES (" +
+                  db().dialect().literal(nasty) + ", " + db().dialect().literal(QString("a\nb")) + ", '图书', " +
+                  db().dialect().literal(QVariant(QMetaType(QMetaType::QString))) + ")");
         QCOMPARE(db().scalar("SELECT BookName FROM Books_tab").toString(), nasty);
         QCOMPARE(db().scalar("SELECT Author FROM Books_tab").toString(), QStringLiteral("a\nb"));
         QVERIFY(db().scalar("SELECT ContentIntro FROM Books_tab").isNull());
-        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab WHERE BookName = " + db().dialect().literal(nasty.toUpper())), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM Books_tab WHERE BookName = " + db().dialect().literal(nasty.toUpper())),
+                 1);
 
         QByteArray picture;
         for (int i = 0; i < 256; ++i)
             picture.append(char(i));
-        db().exec("INSERT INTO Pictures_tab (PictureCate, JoinID, PicContent) VALUES ('Book', 1, "
-                  + db().dialect().literal(picture) + ")");
+        db().exec("INSERT INTO Pictures_tab (PictureCate, JoinID, PicContent) VALUES ('Book', 1, " +
+                  db().dialect().literal(picture) + ")");
         QCOMPARE(db().scalar("SELECT PicContent FROM Pictures_tab").toByteArray(), picture);
     }
 
@@ -144,7 +153,10 @@ private slots:
             insert.flush();
             QCOMPARE(insert.rowCount(), 20);
         }
-        QCOMPARE(count("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName LIKE '出版社''%' AND PublisherPlace IS NULL"), 20);
+        QCOMPARE(
+            count(
+                "SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName LIKE '出版社''%' AND PublisherPlace IS NULL"),
+            20);
     }
 
     void deletingATitleBeforeItsCopiesWorks()
@@ -173,6 +185,7 @@ private slots:
     // when two workstations insert at the same time.
     void uniqueColumnsRefuseDuplicates_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("label");
@@ -185,6 +198,7 @@ private slots:
         QTest::newRow("publisher") << "Publishers_tab" << "PublisherName" << "出版单位名称" << false;
         QTest::newRow("bylaw title") << "Bylaw_tab" << "BylawTitle" << "规章制度标题" << false;
         QTest::newRow("reader category") << "ReaderCate_tab" << "ReaderCateName" << "读者类别名称" << false;
+        // clang-format on
     }
     void uniqueColumnsRefuseDuplicates()
     {
@@ -206,7 +220,8 @@ private slots:
         QVERIFY2(!error.isEmpty(), "a duplicate differing in ASCII case was stored");
         QCOMPARE(error, QStringLiteral("您输入的%1已存在。").arg(label));
         QCOMPARE(errorColumn, column);
-        const UniqueIndex* index = Schema::instance().uniqueIndex(QStringLiteral("ux_%1_%2").arg(table, column).toLower());
+        const UniqueIndex* index = Schema::instance().uniqueIndex(
+            QStringLiteral("ux_%1_%2").arg(table, column).toLower());
         QVERIFY(index);
         QCOMPARE(index->name, QStringLiteral("UX_%1_%2").arg(table, column));
 
@@ -227,7 +242,8 @@ private slots:
     {
         const Schema& schema = Schema::instance();
         QVERIFY(!schema.violatedUniqueIndex(QStringLiteral("CHECK constraint failed: length(CardID) <= 20")));
-        QVERIFY(!schema.violatedUniqueIndex(QStringLiteral("duplicate key value violates unique constraint \"ux_readers_tab_cardid2\"")));
+        QVERIFY(!schema.violatedUniqueIndex(
+            QStringLiteral("duplicate key value violates unique constraint \"ux_readers_tab_cardid2\"")));
         QVERIFY(!schema.violatedUniqueIndex(QStringLiteral("no such column: Readers_tab.CardID")));
         QVERIFY(schema.uniqueViolationMessage(QStringLiteral("syntax error")).isEmpty());
         QCOMPARE(schema.violatedUniqueIndex(QStringLiteral("重复键违反唯一约束\"ux_readers_tab_cardid\""))->column,

@@ -32,6 +32,7 @@ private:
 private slots:
     void buildsTheThreeLineLayout_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("always");
         QTest::addColumn<QString>("order");
@@ -46,6 +47,7 @@ private slots:
                                              "ORDER BY BookID"});
         QTest::newRow("blank condition") << "  " << "" << "BookID DESC"
                                          << lines({"SELECT * FROM Books_view", "WHERE 1=1", "ORDER BY BookID DESC"});
+        // clang-format on
     }
     void buildsTheThreeLineLayout()
     {
@@ -58,6 +60,7 @@ private slots:
 
     void replacesOnePartAndKeepsTheOthers_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("before");
@@ -95,6 +98,7 @@ private slots:
         QTest::newRow("order by of a sub-select is no order line")
             << "OrderBy" << "B" << "SELECT * FROM T\r\nWHERE A IN (SELECT A FROM U ORDER BY A)"
             << "SELECT * FROM T\r\nWHERE A IN (SELECT A FROM U ORDER BY A)\r\nORDER BY B";
+        // clang-format on
     }
     void replacesOnePartAndKeepsTheOthers()
     {
@@ -108,6 +112,7 @@ private slots:
     // Quoted text is data: neither its line breaks nor the separator inside it are layout.
     void quotedTextIsNeverLayout_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("before");
@@ -160,6 +165,7 @@ private slots:
             << "Where" << "(A = 1 OR B = 2) AND C = 'x OR y' AND ORDERS = 1 AND \"OR\" = 2"
             << lines({"SELECT * FROM T", "WHERE 1=1     AND     R = 1"})
             << lines({"SELECT * FROM T", "WHERE (A = 1 OR B = 2) AND C = 'x OR y' AND ORDERS = 1 AND \"OR\" = 2     AND     R = 1"});
+        // clang-format on
     }
     void quotedTextIsNeverLayout()
     {
@@ -173,6 +179,7 @@ private slots:
     // Text the builder cannot place is refused with a message, never dropped or misplaced.
     void refusesWhatItCannotPlace_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("sql");
@@ -187,6 +194,7 @@ private slots:
         QTest::newRow("open quote in the always part") << "WhereAlways" << "BookRoom = '二楼" << built;
         QTest::newRow("open double quote in the order") << "OrderBy" << "\"A" << built;
         QTest::newRow("comment in the order") << "OrderBy" << "A -- x" << built;
+        // clang-format on
     }
     void refusesWhatItCannotPlace()
     {

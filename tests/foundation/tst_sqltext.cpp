@@ -52,6 +52,7 @@ private slots:
     // ASCII letters fold, nothing else does: accented Latin and Chinese compare as written.
     void caseFoldingIsAsciiOnly_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("condition");
         QTest::addColumn<bool>("matches");
@@ -69,6 +70,7 @@ private slots:
         QTest::newRow("Chinese equal") << "管理员" << "UserCode = '管理员'" << true;
         QTest::newRow("Chinese LIKE") << "图书管理员" << "UserCode LIKE '%管理%'" << true;
         QTest::newRow("full-width letters") << "ＡＢ" << "UserCode = 'ａｂ'" << false;
+        // clang-format on
     }
     void caseFoldingIsAsciiOnly()
     {
@@ -84,9 +86,10 @@ private slots:
     {
         addPublishers({"中文", "ä", "Z", "b", "Ä", "_x", "A", "[", "é", "10", "9"});
         QCOMPARE(column("SELECT PublisherName FROM Publishers_tab ORDER BY PublisherName"),
-                 (QStringList{"10", "9", "[", "_x", "A", "b", "Z", "Ä", "ä", "é", "中文"}));
-        QCOMPARE(column("SELECT PublisherName FROM Publishers_tab WHERE PublisherName > 'Y' ORDER BY PublisherName DESC"),
-                 (QStringList{"中文", "é", "ä", "Ä", "Z"}));
+                 (QStringList {"10", "9", "[", "_x", "A", "b", "Z", "Ä", "ä", "é", "中文"}));
+        QCOMPARE(
+            column("SELECT PublisherName FROM Publishers_tab WHERE PublisherName > 'Y' ORDER BY PublisherName DESC"),
+            (QStringList {"中文", "é", "ä", "Ä", "Z"}));
     }
 
     // Uniqueness follows the same folding: ASCII case collides, other letters do not.
@@ -104,18 +107,18 @@ private slots:
         QTest::addColumn<int>("match");
         QTest::addColumn<QStringList>("found");
         const int contains = int(LikeMatch::Contains);
-        QTest::newRow("percent") << "%" << contains << QStringList{"100%纯", "x\\%y"};
-        QTest::newRow("underscore") << "a_b" << contains << QStringList{"a_b"};
-        QTest::newRow("backslash") << "C:\\" << contains << QStringList{"C:\\dir"};
-        QTest::newRow("backslash before a wildcard") << "\\%" << contains << QStringList{"x\\%y"};
-        QTest::newRow("escape character") << "!" << contains << QStringList{"z!_z", "z!xz", "感叹!号"};
-        QTest::newRow("escape character before a wildcard") << "!_" << contains << QStringList{"z!_z"};
-        QTest::newRow("quote") << "'" << contains << QStringList{"O'Brien"};
-        QTest::newRow("starts with, ASCII case folds") << "ab" << int(LikeMatch::StartsWith) << QStringList{"ABC"};
-        QTest::newRow("ends with") << "纯" << int(LikeMatch::EndsWith) << QStringList{"100 纯", "100%纯"};
-        QTest::newRow("exact, ASCII case folds") << "o'brien" << int(LikeMatch::Exact) << QStringList{"O'Brien"};
-        QTest::newRow("exact is not contains") << "Brien" << int(LikeMatch::Exact) << QStringList{};
-        QTest::newRow("accented letters do not fold") << "é" << contains << QStringList{};
+        QTest::newRow("percent") << "%" << contains << QStringList {"100%纯", "x\\%y"};
+        QTest::newRow("underscore") << "a_b" << contains << QStringList {"a_b"};
+        QTest::newRow("backslash") << "C:\\" << contains << QStringList {"C:\\dir"};
+        QTest::newRow("backslash before a wildcard") << "\\%" << contains << QStringList {"x\\%y"};
+        QTest::newRow("escape character") << "!" << contains << QStringList {"z!_z", "z!xz", "感叹!号"};
+        QTest::newRow("escape character before a wildcard") << "!_" << contains << QStringList {"z!_z"};
+        QTest::newRow("quote") << "'" << contains << QStringList {"O'Brien"};
+        QTest::newRow("starts with, ASCII case folds") << "ab" << int(LikeMatch::StartsWith) << QStringList {"ABC"};
+        QTest::newRow("ends with") << "纯" << int(LikeMatch::EndsWith) << QStringList {"100 纯", "100%纯"};
+        QTest::newRow("exact, ASCII case folds") << "o'brien" << int(LikeMatch::Exact) << QStringList {"O'Brien"};
+        QTest::newRow("exact is not contains") << "Brien" << int(LikeMatch::Exact) << QStringList {};
+        QTest::newRow("accented letters do not fold") << "é" << contains << QStringList {};
     }
     void likeConditionMatchesTextLiterally()
     {
@@ -125,7 +128,8 @@ private slots:
         addPublishers({"100%纯", "100 纯", "a_b", "axb", "C:\\dir", "x\\%y", "x\\zy", "感叹!号", "z!_z", "z!xz", "ABC",
                        "O'Brien", "ÉCOLE"});
         const QString condition = Dialect::likeCondition("PublisherName", text, LikeMatch(match));
-        QCOMPARE(column("SELECT PublisherName FROM Publishers_tab WHERE " + condition + " ORDER BY PublisherName"), found);
+        QCOMPARE(column("SELECT PublisherName FROM Publishers_tab WHERE " + condition + " ORDER BY PublisherName"),
+                 found);
     }
 
     // The kiosk's patterns keep their wildcards; only the escape character is made literal.
@@ -133,11 +137,11 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("percent") << "100%" << QStringList{"100 纯", "100%纯"};
-        QTest::newRow("underscore") << "a_b" << QStringList{"a_b", "axb"};
-        QTest::newRow("backslash is a character") << "%C:\\%" << QStringList{"C:\\dir"};
-        QTest::newRow("backslash before a wildcard") << "x\\%" << QStringList{"x\\%y", "x\\zy"};
-        QTest::newRow("escape character is a character") << "z!_z" << QStringList{"z!_z", "z!xz"};
+        QTest::newRow("percent") << "100%" << QStringList {"100 纯", "100%纯"};
+        QTest::newRow("underscore") << "a_b" << QStringList {"a_b", "axb"};
+        QTest::newRow("backslash is a character") << "%C:\\%" << QStringList {"C:\\dir"};
+        QTest::newRow("backslash before a wildcard") << "x\\%" << QStringList {"x\\%y", "x\\zy"};
+        QTest::newRow("escape character is a character") << "z!_z" << QStringList {"z!_z", "z!xz"};
     }
     void likePatternKeepsWildcards()
     {
@@ -145,7 +149,8 @@ private slots:
         QFETCH(QStringList, found);
         addPublishers({"100%纯", "100 纯", "a_b", "axb", "C:\\dir", "x\\%y", "x\\zy", "z!_z", "z!xz"});
         const QString condition = Dialect::likePatternCondition("PublisherName", pattern);
-        QCOMPARE(column("SELECT PublisherName FROM Publishers_tab WHERE " + condition + " ORDER BY PublisherName"), found);
+        QCOMPARE(column("SELECT PublisherName FROM Publishers_tab WHERE " + condition + " ORDER BY PublisherName"),
+                 found);
     }
 
     // A NUL would cut the statement short inside the engine; it is refused before.
@@ -156,9 +161,8 @@ private slots:
         QVERIFY(refusedBeforeTheEngine([&] { db().dialect().literal(withNul); }));
         QVERIFY(refusedBeforeTheEngine([&] { Dialect::likeCondition("BookName", withNul, LikeMatch::Contains); }));
         QVERIFY(refusedBeforeTheEngine([&] { Dialect::likePatternCondition("BookName", withNul); }));
-        QVERIFY(refusedBeforeTheEngine([&] {
-            db().exec("INSERT INTO Publishers_tab (PublisherName) VALUES (" + Dialect::quote(withNul) + ")");
-        }));
+        QVERIFY(refusedBeforeTheEngine(
+            [&] { db().exec("INSERT INTO Publishers_tab (PublisherName) VALUES (" + Dialect::quote(withNul) + ")"); }));
         QCOMPARE(count("SELECT COUNT(*) FROM Publishers_tab"), 0);
         QCOMPARE(Dialect::quote(QStringLiteral("红楼梦")), QStringLiteral("'红楼梦'"));
     }
@@ -169,9 +173,12 @@ private slots:
     {
         const QString sepText = QStringLiteral("x     AND     1=1");
         const QString breakText = QStringLiteral("y\r\nORDER BY BookBarCode DESC");
-        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (1, " + Dialect::quote(sepText) + ", '二楼')");
-        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (2, " + Dialect::quote(sepText) + "||'2', '三楼')");
-        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (3, " + Dialect::quote(breakText) + ", '二楼')");
+        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (1, " + Dialect::quote(sepText) +
+                  ", '二楼')");
+        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (2, " + Dialect::quote(sepText) +
+                  "||'2', '三楼')");
+        db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (3, " + Dialect::quote(breakText) +
+                  ", '二楼')");
         db().exec("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (4, 'other', '三楼')");
         auto bookIds = [&](const QString& sql) {
             QStringList ids = column(TSQLBuilder::SelectList(sql, "BookID"));
@@ -184,22 +191,22 @@ private slots:
         // the restriction (before, it took the literal's tail for the always-condition).
         sql = TSQLBuilder::Where(sql, "BookBarCode LIKE " + Dialect::quote(sepText + "%"));
         sql = TSQLBuilder::Where(sql, "BookBarCode LIKE " + Dialect::quote(sepText + "%"));
-        QCOMPARE(bookIds(sql), QStringList{"1"});
+        QCOMPARE(bookIds(sql), QStringList {"1"});
 
         // A line break in the literal: OrderBy must not rewrite inside it.
         sql = TSQLBuilder::Where(sql, "BookBarCode = " + Dialect::quote(breakText));
         sql = TSQLBuilder::OrderBy(sql, "BookID DESC");
-        QCOMPARE(bookIds(sql), QStringList{"3"});
+        QCOMPARE(bookIds(sql), QStringList {"3"});
         sql = TSQLBuilder::OrderBy(sql, {});
-        QCOMPARE(bookIds(sql), QStringList{"3"});
+        QCOMPARE(bookIds(sql), QStringList {"3"});
 
         // The user's own separator and OR outside literals stay in the condition.
         sql = TSQLBuilder::Where(sql, "BookID = 4     AND     1=1 OR BookID >= 1");
-        QCOMPARE(bookIds(sql), (QStringList{"1", "3"}));
+        QCOMPARE(bookIds(sql), (QStringList {"1", "3"}));
         sql = TSQLBuilder::Where(sql, "BookID = 4\r\nOR BookID = 2");
-        QCOMPARE(bookIds(sql), QStringList{});
+        QCOMPARE(bookIds(sql), QStringList {});
         sql = TSQLBuilder::WhereAlways(sql, {});
-        QCOMPARE(bookIds(sql), (QStringList{"2", "4"}));
+        QCOMPARE(bookIds(sql), (QStringList {"2", "4"}));
 
         QVERIFY_THROWS_EXCEPTION(AppError, TSQLBuilder::WhereAlways("SELECT * FROM Copies_tab", "BookRoom = '二楼'"));
     }

@@ -56,11 +56,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("debug");
-        QTest::newRow("none") << QStringList{"velmora"} << false;
-        QTest::newRow("first") << QStringList{"velmora", "-debug"} << true;
-        QTest::newRow("capitals") << QStringList{"velmora", "-DEBUG"} << false;
-        QTest::newRow("second") << QStringList{"velmora", "x", "-debug"} << false;
-        QTest::newRow("blank around") << QStringList{"velmora", " -debug"} << false;
+        QTest::newRow("none") << QStringList {"velmora"} << false;
+        QTest::newRow("first") << QStringList {"velmora", "-debug"} << true;
+        QTest::newRow("capitals") << QStringList {"velmora", "-DEBUG"} << false;
+        QTest::newRow("second") << QStringList {"velmora", "x", "-debug"} << false;
+        QTest::newRow("blank around") << QStringList {"velmora", " -debug"} << false;
     }
     void debugModeIsTheExactFirstArgument()
     {
@@ -142,10 +142,10 @@ private slots:
         qputenv("PATH", bin.path().toLocal8Bit());
 
         QCOMPARE(ResolveProgram("notepad.exe", "a.txt").program, bin.filePath("mousepad"));
-        QCOMPARE(ResolveProgram("NOTEPAD.EXE", "a.txt").arguments, QStringList{"a.txt"});
+        QCOMPARE(ResolveProgram("NOTEPAD.EXE", "a.txt").arguments, QStringList {"a.txt"});
         QCOMPARE(ResolveProgram("osk.exe").program, bin.filePath("onboard"));
-        QVERIFY(ResolveProgram("calc.exe").program.isEmpty());  // none installed
-        QCOMPARE(ResolveProgram("some-tool", "-x \"two words\"").arguments, (QStringList{"-x", "two words"}));
+        QVERIFY(ResolveProgram("calc.exe").program.isEmpty()); // none installed
+        QCOMPARE(ResolveProgram("some-tool", "-x \"two words\"").arguments, (QStringList {"-x", "two words"}));
         QCOMPARE(ResolveProgram("https://example.org/a?b=1").url, QUrl("https://example.org/a?b=1"));
         QCOMPARE(ResolveProgram("www.example.org").url.host(), QString("www.example.org"));
         QTemporaryDir docs;
@@ -179,7 +179,7 @@ private slots:
             QCOMPARE(message.caption, QString("图书馆管理系统"));
         QCOMPARE(messages.messages[1].kind, MessageKind::Warning);
         QCOMPARE(messages.messages[2].kind, MessageKind::Error);
-        QCOMPARE(messages.textsOf(MessageKind::Question), (QStringList{"删除吗？", "再删除吗？"}));
+        QCOMPARE(messages.textsOf(MessageKind::Question), (QStringList {"删除吗？", "再删除吗？"}));
         QCOMPARE(messages.messages[3].byDefault, DefaultAnswer::Cancel);
         QCOMPARE(messages.messages[4].byDefault, DefaultAnswer::Ok);
     }
@@ -269,7 +269,7 @@ private slots:
             QCOMPARE(dialog->PromptLabel->text(), QString("请输入条件："));
             QCOMPARE(dialog->ValueEdit->text(), QString("旧值"));
             dialog->ValueEdit->setText("新值");
-            QTest::keyClick(dialog->ValueEdit, Qt::Key_Return);  // Enter presses OK
+            QTest::keyClick(dialog->ValueEdit, Qt::Key_Return); // Enter presses OK
         });
         QVERIFY(InputText("重复条件", "请输入条件：", value));
         QCOMPARE(value, QString("新值"));

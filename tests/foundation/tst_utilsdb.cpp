@@ -40,6 +40,7 @@ private slots:
 
     void scalarTexts_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("text");
         QTest::newRow("null") << "SELECT NULL" << "";
@@ -51,6 +52,7 @@ private slots:
         QTest::newRow("count") << "SELECT COUNT(*) FROM ReaderCate_tab" << "3";
         QTest::newRow("colons are text") << "SELECT ':name' || ':1'" << ":name:1";
         QTest::newRow("chinese") << "SELECT SystemName FROM Par_tab" << "图书馆管理系统";
+        // clang-format on
     }
     void scalarTexts()
     {
@@ -61,7 +63,8 @@ private slots:
 
     void valuesReadTheSameOnBothEngines()
     {
-        exec("INSERT INTO Books_tab (BookName, BookPrice, RegDate) VALUES ('a', 12.5, " + DateLiteral(QDate(2024, 1, 2)) + ")");
+        exec("INSERT INTO Books_tab (BookName, BookPrice, RegDate) VALUES ('a', 12.5, " +
+             DateLiteral(QDate(2024, 1, 2)) + ")");
         exec("INSERT INTO Books_tab (BookName, BookPrice, RegDate) VALUES ('b', 3, " +
              DateTimeLiteral(QDateTime(QDate(2024, 1, 2), QTime(10, 20, 30))) + ")");
         QCOMPARE(QueryScalar("SELECT BookPrice FROM Books_tab WHERE BookName = 'a'"), QString("12.5"));
@@ -77,12 +80,12 @@ private slots:
 
     void listsInRowOrder()
     {
-        QStringList list{"已有"};
+        QStringList list {"已有"};
         QueryList(list, "SELECT ReaderCateName, LimitDays FROM ReaderCate_tab ORDER BY LimitDays DESC");
-        QCOMPARE(list, (QStringList{"已有", "教师", "学生", "临时读者"}));
+        QCOMPARE(list, (QStringList {"已有", "教师", "学生", "临时读者"}));
         QStringList days;
         QueryList(days, "SELECT ReaderCateName, LimitDays FROM ReaderCate_tab ORDER BY LimitDays", "limitdays");
-        QCOMPARE(days, (QStringList{"15", "30", "60"}));
+        QCOMPARE(days, (QStringList {"15", "30", "60"}));
         QVERIFY_THROWS_EXCEPTION(AppError, QueryList(days, "SELECT ReaderCateName FROM ReaderCate_tab", "Nope"));
     }
 
@@ -114,7 +117,7 @@ private slots:
     {
         exec("INSERT INTO Publishers_tab (PublisherName, PublisherPlace) VALUES ('O''Reilly', '北京')");
         QVERIFY(RecordExists("O'Reilly", "PublisherName", "Publishers_tab"));
-        QVERIFY(RecordExists("o'reilly", "PublisherName", "Publishers_tab"));  // case ignored
+        QVERIFY(RecordExists("o'reilly", "PublisherName", "Publishers_tab")); // case ignored
         QVERIFY(RecordExists("O'Reilly", "PublisherName", "Publishers_tab", "PublisherPlace = '北京'"));
         QVERIFY(!RecordExists("O'Reilly", "PublisherName", "Publishers_tab", "PublisherPlace = '上海'"));
         QVERIFY(RecordExists("1", "ParID", "Par_tab", {}, false));
@@ -129,9 +132,11 @@ private slots:
         const QString text = hostile();
         exec("INSERT INTO Publishers_tab (PublisherName) VALUES (" + Dialect::quote(text) + ")");
         exec("INSERT INTO Publishers_tab (PublisherName) VALUES ('O''Rexilxlxy ''出版社''')");
-        QCOMPARE(QueryScalar("SELECT PublisherName FROM Publishers_tab WHERE PublisherName = " + Dialect::quote(text)), text);
+        QCOMPARE(QueryScalar("SELECT PublisherName FROM Publishers_tab WHERE PublisherName = " + Dialect::quote(text)),
+                 text);
         QVERIFY(RecordExists(text, "PublisherName", "Publishers_tab"));
-        QCOMPARE(QueryScalar("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName = " + Dialect::quote(text)), QString("1"));
+        QCOMPARE(QueryScalar("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName = " + Dialect::quote(text)),
+                 QString("1"));
         QStringList names;
         QueryList(names, "SELECT PublisherName FROM Publishers_tab ORDER BY PublisherID");
         QCOMPARE(names.first(), text);
@@ -160,7 +165,8 @@ private slots:
         QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(now.time().msec(), 0);
         QCOMPARE(ServerDateText(), now.date().toString("yyyy-MM-dd"));
-        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(ServerDateText(true)).hasMatch());
+        QVERIFY(
+            QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(ServerDateText(true)).hasMatch());
         QCOMPARE(ServerDateLiteral(), "'" + now.date().toString("yyyy-MM-dd") + "'");
         QCOMPARE(DateLiteral(QDate(2024, 2, 29)), QString("'2024-02-29'"));
         QCOMPARE(DateTimeLiteral(QDateTime(QDate(2024, 2, 29), QTime(8, 5, 9))), QString("'2024-02-29 08:05:09'"));
@@ -175,19 +181,22 @@ private slots:
         exec("INSERT INTO Readers_tab (ReaderName, ReaderCateID, Sex) VALUES ('张三', 1, 1)");
         exec("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate) VALUES (1, 1, 1, " +
              DateLiteral(today.addDays(-40)) + ", " + DateLiteral(today.addDays(-10)) + ")");
-        exec("INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn, FactReturnDate) "
-             "VALUES (1, 1, 1, '2024-01-01', '2024-01-31', 1, '2024-02-03')");
+        exec(
+            "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn, FactReturnDate) "
+            "VALUES (1, 1, 1, '2024-01-01', '2024-01-31', 1, '2024-02-03')");
         QStringList days;
         QueryList(days, db().dialect().loanListSelect() + " ORDER BY LoanListID", "ExceedDays");
-        QCOMPARE(days, (QStringList{"10", "3"}));
-        QCOMPARE(QueryScalar("SELECT ReaderCateName FROM (" + db().dialect().loanListSelect() + ") AS L"), QString("教师"));
+        QCOMPARE(days, (QStringList {"10", "3"}));
+        QCOMPARE(QueryScalar("SELECT ReaderCateName FROM (" + db().dialect().loanListSelect() + ") AS L"),
+                 QString("教师"));
     }
 
     void dialectStatementsRun()
     {
         const Dialect& dialect = db().dialect();
         exec("INSERT INTO Books_tab (BookName, CateCode) VALUES ('a', 'I24')");
-        exec("INSERT INTO Copies_tab (BookID, BookCode) VALUES (1, 'I24/7'), (1, 'i24/12'), (1, 'I24/x'), (1, 'I247/99'), (1, 'I24')");
+        exec(
+            "INSERT INTO Copies_tab (BookID, BookCode) VALUES (1, 'I24/7'), (1, 'i24/12'), (1, 'I24/x'), (1, 'I247/99'), (1, 'I24')");
         QCOMPARE(QueryScalar(dialect.nextCallNumberSql("I24")), QString("13"));
         QCOMPARE(QueryScalar(dialect.nextCallNumberSql("K8")), QString("1"));
         QCOMPARE(QueryScalar(dialect.nextCallNumberSql("I2'4")), QString("1"));

@@ -111,14 +111,14 @@ QByteArray IsoRecord(const QList<QPair<QByteArray, QByteArray>>& fields, char le
     for (const auto& [tag, body] : fields) {
         const QByteArray field = body + '\x1E';
         directory += tag + QByteArray::number(field.size()).rightJustified(4, '0') +
-                     QByteArray::number(data.size()).rightJustified(5, '0');
+            QByteArray::number(data.size()).rightJustified(5, '0');
         data += field;
     }
     directory += '\x1E';
     const int base = 24 + int(directory.size());
     const int total = base + int(data.size()) + 1;
     QByteArray leader = QByteArray::number(total).rightJustified(5, '0') + "nam" + ' ' + leader9 + "22" +
-                        QByteArray::number(base).rightJustified(5, '0') + "   4500";
+        QByteArray::number(base).rightJustified(5, '0') + "   4500";
     return leader + directory + data + '\x1D';
 }
 

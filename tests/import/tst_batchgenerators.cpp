@@ -37,9 +37,10 @@ private:
     void addTitle(qint64 id, const QString& name, const QVariant& code = {}, const QString& cateCode = {},
                   const QString& publisher = {})
     {
-        db().execBound(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, BookInputCode, Author, BookType, CateCode, "
-                                      "Publisher, TotalCount, LoanCount) VALUES (?, ?, ?, '著者', '图书', ?, ?, 0, 0)"),
-                       {id, name, code, cateCode, publisher});
+        db().execBound(
+            QStringLiteral("INSERT INTO Books_tab (BookID, BookName, BookInputCode, Author, BookType, CateCode, "
+                           "Publisher, TotalCount, LoanCount) VALUES (?, ?, ?, '著者', '图书', ?, ?, 0, 0)"),
+            {id, name, code, cateCode, publisher});
     }
     void addCopy(qint64 book, const QString& barCode)
     {
@@ -82,13 +83,14 @@ private slots:
         addTitle(3, QStringLiteral("西游记"), QStringLiteral("KEEP"));
         QCOMPARE(run<TBookInputCodeGenerator>(false), qint64(2));
         QCOMPARE(list("SELECT BookInputCode FROM Books_tab ORDER BY BookID"),
-                 (QStringList{QStringLiteral("WQF"), QStringLiteral("HLM"), QStringLiteral("KEEP")}));
+                 (QStringList {QStringLiteral("WQF"), QStringLiteral("HLM"), QStringLiteral("KEEP")}));
         QCOMPARE(run<TBookInputCodeGenerator>(true), qint64(3));
-        QCOMPARE(list("SELECT BookInputCode FROM Books_tab WHERE BookID = 3"), QStringList{QStringLiteral("XYJ")});
+        QCOMPARE(list("SELECT BookInputCode FROM Books_tab WHERE BookID = 3"), QStringList {QStringLiteral("XYJ")});
 
-        db().exec(QStringLiteral("INSERT INTO Publishers_tab (PublisherName, PublisherInputCode) VALUES ('科学出版社', NULL)"));
+        db().exec(QStringLiteral(
+            "INSERT INTO Publishers_tab (PublisherName, PublisherInputCode) VALUES ('科学出版社', NULL)"));
         QCOMPARE(run<TPublisherInputCodeGenerator>(false), qint64(1));
-        QCOMPARE(list("SELECT PublisherInputCode FROM Publishers_tab"), QStringList{QStringLiteral("KXCBS")});
+        QCOMPARE(list("SELECT PublisherInputCode FROM Publishers_tab"), QStringList {QStringLiteral("KXCBS")});
     }
 
     void aStopKeepsTheFinishedBatches()
@@ -120,9 +122,9 @@ private slots:
         addTitle(1028, QStringLiteral("戊"), QStringLiteral("99999999"));
         QCOMPARE(run<TCopyGenerator>(false, 2), qint64(3));
         QCOMPARE(list("SELECT BookBarCode FROM Copies_tab ORDER BY CopyID"),
-                 (QStringList{QStringLiteral("1024-1"), QStringLiteral("1024-2"), QStringLiteral("1024-3")}));
-        QCOMPARE(list("SELECT DISTINCT BookState FROM Copies_tab"), QStringList{QStringLiteral("可借")});
-        QCOMPARE(list("SELECT DISTINCT Operator FROM Copies_tab"), QStringList{QStringLiteral("Admin")});
+                 (QStringList {QStringLiteral("1024-1"), QStringLiteral("1024-2"), QStringLiteral("1024-3")}));
+        QCOMPARE(list("SELECT DISTINCT BookState FROM Copies_tab"), QStringList {QStringLiteral("可借")});
+        QCOMPARE(list("SELECT DISTINCT Operator FROM Copies_tab"), QStringList {QStringLiteral("Admin")});
         QCOMPARE(number("SELECT TotalCount FROM Books_tab WHERE BookID = 1024"), qint64(3));
 
         // Only-empty leaves a title with copies; regenerating adds after the highest number,
@@ -132,7 +134,7 @@ private slots:
         addCopy(7, QStringLiteral("1024-5"));
         QCOMPARE(run<TCopyGenerator>(true), qint64(3));
         QCOMPARE(list("SELECT BookBarCode FROM Copies_tab WHERE BookID = 1024 ORDER BY CopyID"),
-                 (QStringList{"1024-1", "1024-2", "1024-3", "1024-4", "1024-6", "1024-7"}));
+                 (QStringList {"1024-1", "1024-2", "1024-3", "1024-4", "1024-6", "1024-7"}));
         QCOMPARE(number("SELECT TotalCount FROM Books_tab WHERE BookID = 1024"), qint64(6));
     }
 
@@ -142,31 +144,32 @@ private slots:
         addTitle(9, QStringLiteral("乙"), {}, QStringLiteral(" a "));
         addTitle(8, QStringLiteral("丙"), {}, QStringLiteral("B"));
         addTitle(5, QStringLiteral("丁"), {}, QStringLiteral(""));
-        addTitle(6, QStringLiteral("戊"), {}, QStringLiteral("A"));  // no copies
+        addTitle(6, QStringLiteral("戊"), {}, QStringLiteral("A")); // no copies
         for (qint64 book : {7, 9, 8, 5})
             addCopy(book, QStringLiteral("C%1").arg(book));
         addCopy(9, QStringLiteral("C9b"));
         db().exec(QStringLiteral("UPDATE Copies_tab SET BookCode = 'old'"));
         QCOMPARE(run<TBookCodeGenerator>(false), qint64(4));
         QCOMPARE(list("SELECT BookCode FROM Copies_tab ORDER BY BookID, CopyID"),
-                 (QStringList{QStringLiteral("old"), QStringLiteral("A/1"), QStringLiteral("B/1"), QStringLiteral("a/2"),
-                              QStringLiteral("a/2")}));
+                 (QStringList {QStringLiteral("old"), QStringLiteral("A/1"), QStringLiteral("B/1"),
+                               QStringLiteral("a/2"), QStringLiteral("a/2")}));
     }
 
     void classNamesAndPlacesFromTheirTables()
     {
         db().exec(QStringLiteral("INSERT INTO BookCate_tab (BookCateCode, BookCateName) VALUES ('TP312', '程序语言')"));
-        db().exec(QStringLiteral("INSERT INTO Publishers_tab (PublisherName, PublisherPlace) VALUES ('Science Press', '北京')"));
+        db().exec(QStringLiteral(
+            "INSERT INTO Publishers_tab (PublisherName, PublisherPlace) VALUES ('Science Press', '北京')"));
         addTitle(1, QStringLiteral("甲"), {}, QStringLiteral("tp312"), QStringLiteral("science press"));
         addTitle(2, QStringLiteral("乙"), {}, QStringLiteral("TP312"));
         addTitle(3, QStringLiteral("丙"), {}, QStringLiteral("ZZ9"));
         db().exec(QStringLiteral("UPDATE Books_tab SET CateName = '旧名' WHERE BookID = 2"));
         QCOMPARE(run<TBookCateNameGenerator>(false, 1), qint64(1));
         QCOMPARE(list("SELECT COALESCE(CateName, '-') FROM Books_tab ORDER BY BookID"),
-                 (QStringList{QStringLiteral("程序语言"), QStringLiteral("旧名"), QStringLiteral("-")}));
+                 (QStringList {QStringLiteral("程序语言"), QStringLiteral("旧名"), QStringLiteral("-")}));
         QCOMPARE(run<TBookCateNameGenerator>(true), qint64(2));
         QCOMPARE(run<TBookPublishPlaceGenerator>(true), qint64(1));
-        QCOMPARE(list("SELECT PublishPlace FROM Books_tab WHERE BookID = 1"), QStringList{QStringLiteral("北京")});
+        QCOMPARE(list("SELECT PublishPlace FROM Books_tab WHERE BookID = 1"), QStringList {QStringLiteral("北京")});
     }
 
     void dialogRunsAndReports()
@@ -203,7 +206,8 @@ private slots:
         QCOMPARE(caption, QStringLiteral("生成书刊名称输入码"));
         QVERIFY(description.startsWith(QStringLiteral("使用说明：\n\n书刊名称输入码")));
         QVERIFY(reGenAllFirst);
-        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{QStringLiteral("生成书刊名称输入码：1 条记录进行了此操作。")});
+        QCOMPARE(presenter.textsOf(MessageKind::Info),
+                 QStringList {QStringLiteral("生成书刊名称输入码：1 条记录进行了此操作。")});
     }
 
     void listEntriesAreBound()
@@ -213,8 +217,9 @@ private slots:
         RegisterBatchGenerators();
         for (TFatherForm* window : {static_cast<TFatherForm*>(&readers), static_cast<TFatherForm*>(&publishers)})
             BindListActions(*window);
-        for (const auto& [window, caption] : {std::pair<QObject*, QString>{&readers, QStringLiteral("生成读者姓名输入码...")},
-                                              {&publishers, QStringLiteral("生成出版单位名称输入码...")}}) {
+        for (const auto& [window, caption] :
+             {std::pair<QObject*, QString> {&readers, QStringLiteral("生成读者姓名输入码...")},
+              {&publishers, QStringLiteral("生成出版单位名称输入码...")}}) {
             bool found = false;
             for (QAction* action : window->findChildren<QAction*>())
                 if (action->text() == caption) {

@@ -92,8 +92,8 @@ private slots:
         worksheet_write_number(sheet, 0, 1, 12.5, nullptr);
         worksheet_write_datetime(sheet, 0, 2, &day, date);
         worksheet_write_boolean(sheet, 0, 3, 1, nullptr);
-        worksheet_write_string(sheet, 0, 5, "  空格  ", nullptr);  // column E left empty
-        worksheet_write_string(sheet, 2, 0, "第三行", nullptr);       // row 2 left empty
+        worksheet_write_string(sheet, 0, 5, "  空格  ", nullptr); // column E left empty
+        worksheet_write_string(sheet, 2, 0, "第三行", nullptr); // row 2 left empty
         workbook_close(workbook);
         TXlsxWorkbook book(file);
         const TImportData data = book.ReadSheet(0);
@@ -102,6 +102,7 @@ private slots:
 
     void damagedFilesGiveAMessage_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
@@ -122,6 +123,7 @@ private slots:
         QTest::newRow("xls compound file without workbook") << "Excel" << "hollow.xls" << compound;
         QTest::newRow("mdb of random bytes") << "Access" << "random.mdb" << QByteArray(8192, 'z');
         QTest::newRow("marc without records") << "MARC" << "plain.iso" << QByteArray("no record here");
+        // clang-format on
     }
 
     void damagedFilesGiveAMessage()
@@ -152,21 +154,23 @@ private slots:
     void marcFilesOfBothFamiliesWithADamagedRecord()
     {
         QByteArray file;
-        file += IsoRecord({{"001", "m21"},
-                           {"020", "  " + Subfield('a', "9787111213826") + Subfield('c', "CNY45.00")},
-                           {"100", "1 " + Subfield('a', "王利明")},
-                           {"245", "10" + Subfield('a', "物权法 /") + Subfield('c', "王利明著.")},
-                           {"260", "  " + Subfield('a', "北京 :") + Subfield('b', "法律出版社,") + Subfield('c', "2005.")},
-                           {"650", " 0" + Subfield('a', "物权法") + Subfield('x', "研究")}},
-                          'a');
+        file += IsoRecord(
+            {{"001", "m21"},
+             {"020", "  " + Subfield('a', "9787111213826") + Subfield('c', "CNY45.00")},
+             {"100", "1 " + Subfield('a', "王利明")},
+             {"245", "10" + Subfield('a', "物权法 /") + Subfield('c', "王利明著.")},
+             {"260", "  " + Subfield('a', "北京 :") + Subfield('b', "法律出版社,") + Subfield('c', "2005.")},
+             {"650", " 0" + Subfield('a', "物权法") + Subfield('x', "研究")}},
+            'a');
         file += "00099nam  2200049   4500" + QByteArray("broken directory\x1E", 17) + "\x1D";
-        file += IsoRecord({{"001", "cn1"},
-                           {"100", "  " + Subfield('a', "20050101d2005    em y0chiy0120    ea")},
-                           {"200", "1 " + Subfield('a', ToGbk("民法总论")) + Subfield('f', ToGbk("张三著"))},
-                           {"210", "  " + Subfield('a', ToGbk("上海")) + Subfield('c', ToGbk("人民出版社")) + Subfield('d', "2010")},
-                           {"690", "  " + Subfield('a', "D923.1")},
-                           {"701", " 0" + Subfield('a', ToGbk("张三")) + Subfield('4', ToGbk("著"))}},
-                          ' ');
+        file += IsoRecord(
+            {{"001", "cn1"},
+             {"100", "  " + Subfield('a', "20050101d2005    em y0chiy0120    ea")},
+             {"200", "1 " + Subfield('a', ToGbk("民法总论")) + Subfield('f', ToGbk("张三著"))},
+             {"210", "  " + Subfield('a', ToGbk("上海")) + Subfield('c', ToGbk("人民出版社")) + Subfield('d', "2010")},
+             {"690", "  " + Subfield('a', "D923.1")},
+             {"701", " 0" + Subfield('a', ToGbk("张三")) + Subfield('4', ToGbk("著"))}},
+            ' ');
         QFile out(path("records.iso"));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file);

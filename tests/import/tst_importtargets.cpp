@@ -80,8 +80,9 @@ private slots:
     {
         TImportTargetBooks target(db());
         target.DuplicateCheckFields = {"BookName"};
-        const auto outcomes = import(target, {book("QT 指南", "甲", "B1"), book("Qt 指南", "乙", ""),
-                                              book("qt 指南", "丙", "B3"), book("Qt 指南", "丁", "B4")});
+        const auto outcomes = import(target,
+                                     {book("QT 指南", "甲", "B1"), book("Qt 指南", "乙", ""),
+                                      book("qt 指南", "丙", "B3"), book("Qt 指南", "丁", "B4")});
         QCOMPARE(outcomes.value(1).State, irsSuccess);
         QCOMPARE(outcomes.value(2).State, irsDuplicate);
         QCOMPARE(outcomes.value(2).Messages, QString("记录重复：满足重复记录检查条件。"));
@@ -92,7 +93,8 @@ private slots:
         QCOMPARE(db().scalar("SELECT Author FROM Books_tab").toString(), QString("丁"));
         QCOMPARE(count("SELECT TotalCount FROM Books_tab"), 3);
         QCOMPARE(count("SELECT COUNT(*) FROM Copies_tab c JOIN Books_tab b ON b.BookID = c.BookID "
-                       "WHERE c.BookState = '可借'"), 3);
+                       "WHERE c.BookState = '可借'"),
+                 3);
     }
 
     void bookRowsRefused_data()
@@ -100,13 +102,15 @@ private slots:
         QTest::addColumn<Fields>("fields");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("messages");
-        QTest::newRow("existing barcode, other case") << book("新书", "某人", "b900") << int(irsDuplicate)
-                                                      << "书刊条码 (自编号)已存在。";
-        QTest::newRow("two required fields") << book("", "", "B901") << int(irsError) << "书刊名称不能为空。\n著者不能为空。";
-        QTest::newRow("price not a number") << Fields{{"BookName", "书"}, {"Author", "人"}, {"BookType", "图书"}, {"BookPrice", "abc"}}
-                                            << int(irsError) << "无效的书刊定价：书刊定价必须是数字。";
-        QTest::newRow("text too long for its column") << book(QString(101, u'长'), "人", "B902") << int(irsError)
-                                                      << "保存记录时出错：";
+        QTest::newRow("existing barcode, other case")
+            << book("新书", "某人", "b900") << int(irsDuplicate) << "书刊条码 (自编号)已存在。";
+        QTest::newRow("two required fields")
+            << book("", "", "B901") << int(irsError) << "书刊名称不能为空。\n著者不能为空。";
+        QTest::newRow("price not a number")
+            << Fields {{"BookName", "书"}, {"Author", "人"}, {"BookType", "图书"}, {"BookPrice", "abc"}}
+            << int(irsError) << "无效的书刊定价：书刊定价必须是数字。";
+        QTest::newRow("text too long for its column")
+            << book(QString(101, u'长'), "人", "B902") << int(irsError) << "保存记录时出错：";
     }
 
     void bookRowsRefused()
@@ -129,14 +133,19 @@ private slots:
         QTest::addColumn<Fields>("fields");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("messages");
-        QTest::newRow("unknown category") << Fields{{"ReaderName", "张三"}, {"ReaderCateName", "校友"}} << int(irsError)
-                                          << "无效的读者类别，系统中不存在。";
-        QTest::newRow("reader code taken, other case") << Fields{{"ReaderName", "张三"}, {"ReaderCateName", "学生"}, {"ReaderCode", "r-abc"}}
-                                                       << int(irsDuplicate) << "读者编码已存在。";
-        QTest::newRow("sex neither 男 nor 女") << Fields{{"ReaderName", "张三"}, {"ReaderCateName", "学生"}, {"Sex", "X"}}
-                                             << int(irsError) << "无效的性别：";
-        QTest::newRow("woman") << Fields{{"ReaderName", "李四"}, {"ReaderCateName", "学生"}, {"Sex", "女"}, {"CardID", "C9"}}
-                                                       << int(irsSuccess) << "";
+        QTest::newRow("unknown category") << Fields {{"ReaderName", "张三"}, {"ReaderCateName", "校友"}}
+                                          << int(irsError) << "无效的读者类别，系统中不存在。";
+        QTest::newRow("reader code taken, other case")
+            << Fields {{"ReaderName", "张三"}, {"ReaderCateName", "学生"}, {"ReaderCode", "r-abc"}} << int(irsDuplicate)
+            << "读者编码已存在。";
+        QTest::newRow("sex neither 男 nor 女")
+            << Fields {{"ReaderName", "张三"}, {"ReaderCateName", "学生"}, {"Sex", "X"}} << int(irsError)
+            << "无效的性别：";
+        QTest::newRow("woman") << Fields {{"ReaderName", "李四"},
+                                          {"ReaderCateName", "学生"},
+                                          {"Sex", "女"},
+                                          {"CardID", "C9"}}
+                               << int(irsSuccess) << "";
     }
 
     void readerRows()
@@ -154,7 +163,8 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM Readers_tab"), state == irsSuccess ? 2 : 1);
         if (state == irsSuccess) {
             QCOMPARE(count("SELECT Sex FROM Readers_tab WHERE CardID = 'C9'"), 0);
-            QCOMPARE(db().scalar("SELECT ReaderCateName FROM Readers_view WHERE CardID = 'C9'").toString(), QString("学生"));
+            QCOMPARE(db().scalar("SELECT ReaderCateName FROM Readers_view WHERE CardID = 'C9'").toString(),
+                     QString("学生"));
         }
     }
 
@@ -231,17 +241,19 @@ private slots:
                                     {"物权法", "王利明", "B4", "图书"}};
         const QString file = m_dir.filePath("sheet.xlsx");
         WriteXlsx(file, sheet);
-        const QStringList args = {"import", "--connection", m_test->connectionString(), "--target", "books",
-                                  "--file", file, "--map", "A=BookName,B=Author,C=BookBarCode,D=BookType",
+        const QStringList args = {"import",      "--connection",    m_test->connectionString(),
+                                  "--target",    "books",           "--file",
+                                  file,          "--map",           "A=BookName,B=Author,C=BookBarCode,D=BookType",
                                   "--duplicate", "BookName,Author", "--header"};
-        const Result dry = admin(args + QStringList{"--dry-run"});
+        const Result dry = admin(args + QStringList {"--dry-run"});
         QCOMPARE(dry.out, QString("成功：2 重复：1 错误：1\n"));
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 0);
 
         const Result result = admin(args);
         QCOMPARE(result.status, 1);
         QCOMPARE(result.out, QString("成功：2 重复：1 错误：1\n"));
-        QCOMPARE(result.err, QString("3\t重复\t记录重复：满足重复记录检查条件。\n4\t错误\t书刊名称不能为空。 著者不能为空。\n"));
+        QCOMPARE(result.err,
+                 QString("3\t重复\t记录重复：满足重复记录检查条件。\n4\t错误\t书刊名称不能为空。 著者不能为空。\n"));
         QCOMPARE(count("SELECT TotalCount FROM Books_tab"), 2);
 
         const Result misuse = admin({"import", "--connection", m_test->connectionString(), "--target", "books",

@@ -74,7 +74,7 @@ private slots:
         QVERIFY(tool->ActionOpenMARC->isVisible());
         TImportGridModel* model = tool->Model();
         QCOMPARE(model->DataRowCount(), 4);
-        QVERIFY(!model->Checked(0));  // the column titles
+        QVERIFY(!model->Checked(0)); // the column titles
         QVERIFY(model->Checked(1));
         QCOMPARE(presenter.textsOf(MessageKind::Info).last(), QString("共读取数据记录：4 条。"));
 
@@ -92,7 +92,7 @@ private slots:
             target.DuplicateCheckFields = {"BookName", "Author"};
             return true;
         });
-        tool->Import(true);  // 试导入: outcomes shown, nothing kept
+        tool->Import(true); // 试导入: outcomes shown, nothing kept
         QCOMPARE(m_test->db().scalar("SELECT COUNT(*) FROM Copies_tab").toInt(), 0);
         QCOMPARE(model->DataRowCount(), 4);
         QCOMPARE(model->State(3), irsSuccess);
@@ -126,7 +126,8 @@ private slots:
         QVERIFY(!entry("从 Excel 导入出版单位...")->isEnabled());
         RegisterImportWindows();
         BindListActions(publishers);
-        for (const char* caption : {"从 Excel 导入出版单位...", "从 Access 导入出版单位...", "从其它数据源导入出版单位..."})
+        for (const char* caption :
+             {"从 Excel 导入出版单位...", "从 Access 导入出版单位...", "从其它数据源导入出版单位..."})
             QVERIFY2(entry(caption)->isEnabled(), caption);
         ClearListActions();
     }
@@ -144,7 +145,7 @@ private slots:
         QVERIFY(tool.OpenSource("Excel"));
         TImportGridModel* model = tool.Model();
         QVERIFY(model->AppendEmptyRow());
-        QVERIFY(!model->AppendEmptyRow());  // the last row is empty already
+        QVERIFY(!model->AppendEmptyRow()); // the last row is empty already
         QVERIFY(!model->InsertEmptyRow(2));
         QVERIFY(model->InsertEmptyRow(1));
         QCOMPARE(model->DataRowCount(), 4);
@@ -161,8 +162,11 @@ private slots:
         tool.Import();
         SetDuplicateCheckChooser({});
         QCOMPARE(tool.Target()->DuplicateCheckFields, QStringList({"PublisherName"}));
-        QCOMPARE(m_test->db().scalar("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName IN ('法律出版社', '人民出版社')").toInt(), 2);
-        QCOMPARE(model->DataRowCount(), 1);  // the titles row
+        QCOMPARE(m_test->db()
+                     .scalar("SELECT COUNT(*) FROM Publishers_tab WHERE PublisherName IN ('法律出版社', '人民出版社')")
+                     .toInt(),
+                 2);
+        QCOMPARE(model->DataRowCount(), 1); // the titles row
     }
 };
 

@@ -24,17 +24,18 @@ private:
     {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        const int status =
-            runAdmin(QStringList{command, "--connection", m_test->connectionString()} + args, outStream, errStream);
+        const int status = runAdmin(QStringList {command, "--connection", m_test->connectionString()} + args, outStream,
+                                    errStream);
         outStream.flush();
         errStream.flush();
         return {status, out, err};
     }
     void addTitle(qint64 id, const QString& name, const QString& author, const QString& code = {})
     {
-        m_test->db().execBound(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, BookInputCode, "
-                                              "TotalCount, LoanCount) VALUES (?, ?, ?, '图书', ?, 0, 0)"),
-                               {id, name, author, code});
+        m_test->db().execBound(
+            QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, BookInputCode, "
+                           "TotalCount, LoanCount) VALUES (?, ?, ?, '图书', ?, 0, 0)"),
+            {id, name, author, code});
     }
 
 private slots:

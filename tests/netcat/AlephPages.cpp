@@ -11,12 +11,13 @@ QString Escaped(const QString& text)
 
 QString AlephResultPage(const QList<AlephEntry>& entries)
 {
-    QString page = QStringLiteral(
-        "<html><head><title>检索结果</title></head><body>\n"
-        "<form name=\"form1\" action=\"ignored\"><input name=\"request\" onKeyPressed=\"\"return enterKey(event)\" "
-        "value=\"a > b\"></form>\n"
-        "<table><tr><td class=\"td1\">记录 1 - %1</td><td class=\"td1\">排序</td></tr></table>\n<table>\n")
-                       .arg(entries.size());
+    QString page =
+        QStringLiteral(
+            "<html><head><title>检索结果</title></head><body>\n"
+            "<form name=\"form1\" action=\"ignored\"><input name=\"request\" onKeyPressed=\"\"return enterKey(event)\" "
+            "value=\"a > b\"></form>\n"
+            "<table><tr><td class=\"td1\">记录 1 - %1</td><td class=\"td1\">排序</td></tr></table>\n<table>\n")
+            .arg(entries.size());
     for (const AlephEntry& entry : entries) {
         const QString look = entry.HeadingMissing ? QStringLiteral("Heading : 9917 missing")
                                                   : QStringLiteral("- 查看 -");

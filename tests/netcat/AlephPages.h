@@ -32,7 +32,7 @@ public:
     QList<AlephEntry> Results;
     QHash<QString, QStringList> FullViews; // by the set_entry value
     int FailNextSearches = 0;
-    qsizetype ResultPageSentBytes = -1;  // see StandInReply
+    qsizetype ResultPageSentBytes = -1; // see StandInReply
     bool ResultPageChunked = false;
 
 private:

@@ -46,7 +46,8 @@ QByteArray StandInRequest::RawQueryValue(const QByteArray& key) const
     return {};
 }
 
-StandInServer::StandInServer(Handler handler) : m_handler(std::move(handler))
+StandInServer::StandInServer(Handler handler)
+    : m_handler(std::move(handler))
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {

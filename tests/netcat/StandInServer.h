@@ -37,7 +37,7 @@ struct StandInReply
     // From 0 on, only this many bytes of the body go out (its whole length announced) and the
     // connection closes: an answer cut short.
     qsizetype SentBytes = -1;
-    bool Chunked = false;  // the body as one chunk (and no end chunk when cut short)
+    bool Chunked = false; // the body as one chunk (and no end chunk when cut short)
 };
 
 class StandInServer : public QObject

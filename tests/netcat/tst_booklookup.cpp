@@ -19,10 +19,11 @@ namespace {
 // A title editor as far as the lookup sees it.
 struct Editor
 {
-    explicit Editor(TestDatabase& test) : book(QStringLiteral("Book"), [&test]() -> Database& { return test.db(); })
+    explicit Editor(TestDatabase& test)
+        : book(QStringLiteral("Book"), [&test]() -> Database& { return test.db(); })
     {
         auto* layout = new QVBoxLayout(&dialog);
-        for (QWidget* w : std::initializer_list<QWidget*>{isbn, title, button, autoLookup})
+        for (QWidget* w : std::initializer_list<QWidget*> {isbn, title, button, autoLookup})
             layout->addWidget(w);
         book.setSQL(QStringLiteral("SELECT * FROM Books_view"));
         book.setUpdateTable(QStringLiteral("Books_tab"), QStringLiteral("BookID"));
@@ -67,7 +68,8 @@ void TestBookLookup::sourcesFollowTheSwitchAndTheField()
     Editor editor(*test);
     QTemporaryDir folder;
     TConfigManager config(folder.path() + u'/');
-    TBookLookupWiring wiring(editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, {}, config);
+    TBookLookupWiring wiring(
+        editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, {}, config);
     QStringList calls;
     wiring.Sources().GateSearch = [&](TSearchField f, const QString& v, TResource&) {
         calls.append(QStringLiteral("gate %1 %2").arg(int(f)).arg(v));
@@ -90,8 +92,9 @@ void TestBookLookup::sourcesFollowTheSwitchAndTheField()
     wiring.IsbnButton()->trigger();
     QTest::keyClick(&editor.dialog, Qt::Key_F12, Qt::ControlModifier);
     wiring.IsbnButton()->trigger();
-    QCOMPARE(calls, QStringList({"gate 0  7-5036-1234-7", "browser 1 物权法", "browser 0  7-5036-1234-7",
-                                 "gate 0  7-5036-1234-7"}));
+    QCOMPARE(calls,
+             QStringList(
+                 {"gate 0  7-5036-1234-7", "browser 1 物权法", "browser 0  7-5036-1234-7", "gate 0  7-5036-1234-7"}));
 }
 
 void TestBookLookup::takenRecordFillsReloadsAndSounds()
@@ -104,8 +107,8 @@ void TestBookLookup::takenRecordFillsReloadsAndSounds()
     TConfigManager config(folder.path() + u'/');
     int reloads = 0;
     int sounds = 0;
-    TBookLookupWiring wiring(editor.controls(), editor.book, [&]() -> Database& { return test->db(); },
-                             [&] { ++reloads; }, config);
+    TBookLookupWiring wiring(
+        editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, [&] { ++reloads; }, config);
     wiring.PlaySound = [&] { ++sounds; };
     wiring.Sources().GateSearch = [](TSearchField, const QString&, TResource& r) {
         r = Found();
@@ -128,7 +131,8 @@ void TestBookLookup::nothingTakenOrFailedLeavesTheTitle()
     QTemporaryDir folder;
     TConfigManager config(folder.path() + u'/');
     int sounds = 0;
-    TBookLookupWiring wiring(editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, {}, config);
+    TBookLookupWiring wiring(
+        editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, {}, config);
     wiring.PlaySound = [&] { ++sounds; };
     editor.book.fieldByName(QStringLiteral("BookName")).setValue(QStringLiteral("手工录入"));
 
@@ -159,7 +163,8 @@ void TestBookLookup::checkBoxShowsSecondButtonsAndIsKept()
     TConfigManager config(folder.path() + u'/');
     {
         Editor editor(*test);
-        TBookLookupWiring wiring(editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, {}, config);
+        TBookLookupWiring wiring(
+            editor.controls(), editor.book, [&]() -> Database& { return test->db(); }, {}, config);
         QVERIFY(editor.autoLookup->isChecked()); // on when the file has no value
         QCOMPARE(editor.autoLookup->text(), QStringLiteral("自动网络检索录入书刊信息"));
         QVERIFY(wiring.IsbnButton()->isVisible());
@@ -171,7 +176,8 @@ void TestBookLookup::checkBoxShowsSecondButtonsAndIsKept()
     }
     QCOMPARE(config.ReadBoolean(QStringLiteral("UI"), QStringLiteral("IsBookDataServer"), true), false);
     Editor again(*test);
-    TBookLookupWiring wiring(again.controls(), again.book, [&]() -> Database& { return test->db(); }, {}, config);
+    TBookLookupWiring wiring(
+        again.controls(), again.book, [&]() -> Database& { return test->db(); }, {}, config);
     QVERIFY(!again.autoLookup->isChecked());
     QVERIFY(!wiring.IsbnButton()->isVisible());
 }

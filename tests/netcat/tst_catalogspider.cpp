@@ -14,18 +14,19 @@
 
 namespace {
 
-const QString Book1Href = QStringLiteral("/F/SESSION-1?func=full-set-set&set_number=000123&set_entry=000001&format=999");
+const QString Book1Href = QStringLiteral(
+    "/F/SESSION-1?func=full-set-set&set_number=000123&set_entry=000001&format=999");
 
 AlephEntry Entry(const QString& href, const QString& title, const QString& author, const QString& publisher,
                  const QString& cls)
 {
-    return AlephEntry{href,
-                      {{QStringLiteral("题名与责任"), title},
-                       {QStringLiteral("著者"), author},
-                       {QStringLiteral("出版项"), publisher},
-                       {QStringLiteral("主题"), QStringLiteral("物权法-研究")},
-                       {QStringLiteral("中图分类号"), cls}},
-                      false};
+    return AlephEntry {href,
+                       {{QStringLiteral("题名与责任"), title},
+                        {QStringLiteral("著者"), author},
+                        {QStringLiteral("出版项"), publisher},
+                        {QStringLiteral("主题"), QStringLiteral("物权法-研究")},
+                        {QStringLiteral("中图分类号"), cls}},
+                       false};
 }
 
 const QStringList FullRecord = {
@@ -41,11 +42,12 @@ const QStringList FullRecord = {
 // A catalogue with two entries, the first with a full view.
 void FillCatalogue(AlephCatalogue& catalogue)
 {
-    catalogue.Results = {Entry(catalogue.Host() + Book1Href, QStringLiteral("物权法 / 王利明著"), QStringLiteral("王利明"),
-                               QStringLiteral("北京 : 法律出版社, 2005"), QStringLiteral("D923.2")),
-                         Entry(catalogue.Host() + QStringLiteral("/F/SESSION-1?FUNC=Full-Set-Set&set_entry=000002&FORMAT=999"),
-                               QStringLiteral("物权法总论 = Property law"), QStringLiteral("张三"),
-                               QStringLiteral("法律出版社"), QStringLiteral("D923"))};
+    catalogue.Results = {
+        Entry(catalogue.Host() + Book1Href, QStringLiteral("物权法 / 王利明著"), QStringLiteral("王利明"),
+              QStringLiteral("北京 : 法律出版社, 2005"), QStringLiteral("D923.2")),
+        Entry(catalogue.Host() + QStringLiteral("/F/SESSION-1?FUNC=Full-Set-Set&set_entry=000002&FORMAT=999"),
+              QStringLiteral("物权法总论 = Property law"), QStringLiteral("张三"), QStringLiteral("法律出版社"),
+              QStringLiteral("D923"))};
     catalogue.FullViews.insert(QStringLiteral("000001"), FullRecord);
     QStringList without690 = FullRecord;
     without690.removeAt(5);
@@ -98,6 +100,7 @@ private slots:
 
 void TestCatalogSpider::findCodesAndRequests_data()
 {
+    // clang-format off
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("code");
@@ -108,6 +111,7 @@ void TestCatalogSpider::findCodesAndRequests_data()
     QTest::newRow("ISSN normalised") << int(sfStandardNumber) << "1002-1965" << "ISS" << "10021965";
     QTest::newRow("word in the number field") << int(sfStandardNumber) << "物权法" << "WRD" << "物权法";
     QTest::newRow("title of union catalogue") << int(sfTitle) << "物权法 总则&x" << "WTI" << "物权法 总则&x";
+    // clang-format on
 }
 
 void TestCatalogSpider::findCodesAndRequests()
@@ -138,9 +142,9 @@ void TestCatalogSpider::resultPageBecomesShortList()
 {
     AlephCatalogue catalogue;
     FillCatalogue(catalogue);
-    catalogue.Results.append(AlephEntry{QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=000003&format=999"),
-                                        {{QStringLiteral("题名与责任"), QStringLiteral("无著者的书")}},
-                                        true});
+    catalogue.Results.append(AlephEntry {QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=000003&format=999"),
+                                         {{QStringLiteral("题名与责任"), QStringLiteral("无著者的书")}},
+                                         true});
     TUCSSpider spider(catalogue.Host());
     const TResources list = spider.Search(sfTitle, QStringLiteral("物权法"));
     QVERIFY(QuoteBlindInputTags);
@@ -150,14 +154,16 @@ void TestCatalogSpider::resultPageBecomesShortList()
     QCOMPARE(list[0].Publisher, QStringLiteral("北京 : 法律出版社, 2005"));
     QCOMPARE(list[0].ClassNumber, QStringLiteral("D923.2"));
     QCOMPARE(list[0].URL,
-             catalogue.Host() + QStringLiteral("/F/SESSION-1?func=full-set-set_body&set_number=000123&set_entry=000001&format=001"));
+             catalogue.Host() +
+                 QStringLiteral("/F/SESSION-1?func=full-set-set_body&set_number=000123&set_entry=000001&format=001"));
     QCOMPARE(list[1].Title, QStringLiteral("物权法总论 "));
     // Letter case is ignored when the link is rewritten.
     QVERIFY2(list[1].URL.contains(QStringLiteral("func=full-set-set_body&set_entry=000002&format=001")),
              qPrintable(list[1].URL));
     QCOMPARE(list[2].Title, QStringLiteral("无著者的书"));
     // A relative link is taken against the page it came from.
-    QCOMPARE(list[2].URL, catalogue.Host() + QStringLiteral("/F/SESSION-1?func=full-set-set_body&set_entry=000003&format=001"));
+    QCOMPARE(list[2].URL,
+             catalogue.Host() + QStringLiteral("/F/SESSION-1?func=full-set-set_body&set_entry=000003&format=001"));
     QVERIFY(list[2].Responsibility.isEmpty());
 }
 
@@ -222,13 +228,15 @@ void TestCatalogSpider::fullViewBecomesResource()
     QVERIFY(full.URL.isEmpty());
 
     QVERIFY(spider.GetItem(list[1].URL).ClassNumber.isEmpty());
-    QVERIFY_THROWS_EXCEPTION(NetworkError, spider.GetItem(catalogue.Host() + QStringLiteral("/F/x?func=full-set-set_body&set_entry=9")));
+    QVERIFY_THROWS_EXCEPTION(
+        NetworkError, spider.GetItem(catalogue.Host() + QStringLiteral("/F/x?func=full-set-set_body&set_entry=9")));
 }
 
 void TestCatalogSpider::downloaderServerTable()
 {
     AlephCatalogue a, b;
-    TCatalogDownloader downloader(SettingsFor(a, b), QStringLiteral("Provider = SQLite; Data Source = /nonexistent"), 7);
+    TCatalogDownloader downloader(SettingsFor(a, b), QStringLiteral("Provider = SQLite; Data Source = /nonexistent"),
+                                  7);
     QCOMPARE(downloader.Server(), 0);
     QVERIFY(dynamic_cast<TUCSSpider*>(&downloader.GetActiveSpider()));
     TCatalogSpider* first = &downloader.GetActiveSpider();
@@ -290,7 +298,8 @@ void TestCatalogSpider::browserDownloadsChosenRow()
         QCOMPARE(f->ValueLabel()->text(), QStringLiteral("输入书刊名称并回车进行检索："));
         QCOMPARE(f->Grid()->rowCount(), 2);
         QCOMPARE(f->Grid()->currentRow(), 0);
-        QCOMPARE(f->Grid()->item(0, TCatalogBrowserForm::colPublication)->text(), QStringLiteral("北京 : 法律出版社, 2005"));
+        QCOMPARE(f->Grid()->item(0, TCatalogBrowserForm::colPublication)->text(),
+                 QStringLiteral("北京 : 法律出版社, 2005"));
         QVERIFY(f->StatusPanel()->isHidden());
         f->Grid()->selectRow(1);
         QTest::keyClick(f->Grid(), Qt::Key_Return);
@@ -360,8 +369,8 @@ void TestCatalogSpider::publicationTextAndDownloadRules()
     listed.Summary = QStringLiteral("全部内容");
     TResource fromDatabase;
     fromDatabase.URL = QStringLiteral("1");
-    const TResource chosen =
-        ResolveDownloadedResource(fromDatabase, QStringLiteral("1"), QStringLiteral("X"), {TResource(), listed});
+    const TResource chosen = ResolveDownloadedResource(fromDatabase, QStringLiteral("1"), QStringLiteral("X"),
+                                                       {TResource(), listed});
     QCOMPARE(chosen, listed);
 
     TResource web;

@@ -77,6 +77,7 @@ private slots:
 
 void TestHtmlParser::treeShape_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("tree");
 
@@ -114,6 +115,7 @@ void TestHtmlParser::treeShape_data()
     QTest::newRow("empty script") << "<script src=a></script>x" << "SCRIPT 'x'";
     QTest::newRow("closed script has no body") << "<script src=a />x" << "SCRIPT 'x'";
     QTest::newRow("style ignores quotes") << "<style>p>q{a:'</STYLE>'}</style>" << "STYLE[#STYLE'p>q{a:''] ''}'";
+    // clang-format on
 }
 
 void TestHtmlParser::treeShape()
@@ -126,18 +128,18 @@ void TestHtmlParser::treeShape()
 void TestHtmlParser::attributes_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QStringList>("attributes");   // name=value in GetAttributeName order
+    QTest::addColumn<QStringList>("attributes"); // name=value in GetAttributeName order
 
     QTest::newRow("quoted, unquoted, bare, spaced")
         << "<a HREF=\"x y\" Title='z' checked data-x=1 w = \"2\">"
-        << QStringList{"href=x y", "title=z", "checked=", "data-x=1", "w=2"};
-    QTest::newRow("later duplicate replaces") << "<a b=1 c B=2>" << QStringList{"b=2", "c="};
-    QTest::newRow("values decoded") << "<a href=\"?a=1&amp;b=&#50;\">" << QStringList{"href=?a=1&b=2"};
-    QTest::newRow("unquoted value runs to whitespace") << "<a b=x\"y\" c>" << QStringList{"b=x\"y\"", "c="};
-    QTest::newRow("other quote inside quotes") << "<a b=\"it's\" c='say \"hi\"'>"
-                                                << QStringList{"b=it's", "c=say \"hi\""};
-    QTest::newRow("unterminated quote runs to the end of the tag") << "<a b='x>" << QStringList{"b=x"};
-    QTest::newRow("line breaks between attributes") << "<a\nb=1\r\n\tc=2/>" << QStringList{"b=1", "c=2"};
+        << QStringList {"href=x y", "title=z", "checked=", "data-x=1", "w=2"};
+    QTest::newRow("later duplicate replaces") << "<a b=1 c B=2>" << QStringList {"b=2", "c="};
+    QTest::newRow("values decoded") << "<a href=\"?a=1&amp;b=&#50;\">" << QStringList {"href=?a=1&b=2"};
+    QTest::newRow("unquoted value runs to whitespace") << "<a b=x\"y\" c>" << QStringList {"b=x\"y\"", "c="};
+    QTest::newRow("other quote inside quotes")
+        << "<a b=\"it's\" c='say \"hi\"'>" << QStringList {"b=it's", "c=say \"hi\""};
+    QTest::newRow("unterminated quote runs to the end of the tag") << "<a b='x>" << QStringList {"b=x"};
+    QTest::newRow("line breaks between attributes") << "<a\nb=1\r\n\tc=2/>" << QStringList {"b=1", "c=2"};
 }
 
 void TestHtmlParser::attributes()
@@ -171,7 +173,7 @@ void TestHtmlParser::sourceAndText()
     QCOMPARE(p->GetContent(), QString());
     QCOMPARE(p->GetCloseTag()->GetOrignal(), QStringLiteral("</p>"));
     QCOMPARE(p->GetCloseTag()->GetTagName(), QStringLiteral("P"));
-    QVERIFY(p->GetChildren(2)->GetCloseTag() == nullptr);   // BR
+    QVERIFY(p->GetChildren(2)->GetCloseTag() == nullptr); // BR
     QVERIFY(p->GetChildren(3) == nullptr);
 
     const IHtmlElementPtr text = p->GetChildren(0);
@@ -203,6 +205,7 @@ void TestHtmlParser::quoteBlindInputTags()
 
 void TestHtmlParser::entities_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("decoded");
 
@@ -220,6 +223,7 @@ void TestHtmlParser::entities_data()
     QTest::newRow("beyond the basic plane") << "&#128512;" << QString::fromUtf8("😀");
     QTest::newRow("no character for zero, surrogates or huge codes")
         << "&#0;&#55296;&#99999999999999;" << QString::fromUtf8("\ufffd\ufffd\ufffd");
+    // clang-format on
 }
 
 void TestHtmlParser::entities()
@@ -231,6 +235,7 @@ void TestHtmlParser::entities()
 
 void TestHtmlParser::parseErrors_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("message");
 
@@ -242,6 +247,7 @@ void TestHtmlParser::parseErrors_data()
     QTest::newRow("unterminated doctype") << "<!DOCTYPE \">\"" << "LineNum:1无法找到Tag结束点:<!DOCTYPE \">\"";
     QTest::newRow("unterminated script comment") << "<script><!-- x </script>" << "未完结的Script行:1;列:9;";
     QTest::newRow("unterminated style comment") << "x\n<style><!--" << "未完结的Style行:2;列:8;";
+    // clang-format on
 }
 
 void TestHtmlParser::parseErrors()
@@ -272,8 +278,8 @@ void TestHtmlParser::nodesOutliveTheirRoot()
 void TestHtmlParser::deepAndWideTrees()
 {
     constexpr int count = 100000;
-    const QString nested = QStringLiteral("<p>").repeated(count) + QStringLiteral("x")
-                           + QStringLiteral("</div>").repeated(count);
+    const QString nested = QStringLiteral("<p>").repeated(count) + QStringLiteral("x") +
+        QStringLiteral("</div>").repeated(count);
     const IHtmlElementPtr deep = ParseHtml(nested);
     QCOMPARE(deep->GetInnerText(), QStringLiteral("x"));
     QCOMPARE(deep->GetOuterHtml(), QStringLiteral("<p>").repeated(count) + QStringLiteral("x"));
@@ -286,7 +292,8 @@ void TestHtmlParser::deepAndWideTrees()
     QCOMPARE(wide->SimpleCSSSelector(QStringLiteral("br ~ br")).Count(), count - 1);
     QCOMPARE(wide->SimpleCSSSelector(QStringLiteral("br ~ br ~ br")).Count(), count - 2);
 
-    const QString manyAttributes = QStringLiteral("<a") + QStringLiteral(" b").repeated(count) + QStringLiteral(" c=1>");
+    const QString manyAttributes = QStringLiteral("<a") + QStringLiteral(" b").repeated(count) +
+        QStringLiteral(" c=1>");
     QCOMPARE(ParseHtml(manyAttributes)->GetChildren(0)->GetAttributeName(1), QStringLiteral("c"));
 }
 

@@ -23,6 +23,7 @@ void TestHtmlCommand::init()
 
 void TestHtmlCommand::run_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("html");
     QTest::addColumn<QStringList>("arguments");   // PAGE stands for the page's file
     QTest::addColumn<int>("status");
@@ -52,6 +53,7 @@ void TestHtmlCommand::run_data()
                                          << QString::fromUtf8("无法解析Attribute值[1,5]\n");
     QTest::newRow("missing file") << page << QStringList{"MISSING", "td"} << 1 << "" << "*";
     QTest::newRow("wrong arguments") << page << QStringList{"PAGE"} << 2 << "" << "*";
+    // clang-format on
 }
 
 void TestHtmlCommand::run()

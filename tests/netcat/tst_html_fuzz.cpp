@@ -30,7 +30,7 @@ void select(const IHtmlElementPtr& node, const QString& selector)
 // they are linear in the subtree and the tree may be deep.
 void walk(const IHtmlElementPtr& document, const QString& selector)
 {
-    std::vector<IHtmlElementPtr> pending{document};
+    std::vector<IHtmlElementPtr> pending {document};
     int visited = 0;
     while (!pending.empty()) {
         const IHtmlElementPtr node = pending.back();
@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(document->GetOuterHtml().size() <= html.size());
         walk(document, selector);
         select(document, QStringLiteral("td.td1, div > p + p ~ a[href^=h], * [class|=x]"));
-    } catch (const HtmlParseError&) {
-    }
+    } catch (const HtmlParseError&) { }
     QuoteBlindInputTags = true;
     return 0;
 }

@@ -52,6 +52,7 @@ private slots:
 
 void TestHtmlSelector::select_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("from");   // id of the node queried, empty for the document
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("found");
@@ -91,6 +92,7 @@ void TestHtmlSelector::select_data()
     QTest::newRow("inside a cell") << "c1" << "a" << "a1";
     QTest::newRow("siblings of the node itself") << "p2" << "p + p" << "p3";
     QTest::newRow("nothing above the node") << "d2" << "div div p" << "";
+    // clang-format on
 }
 
 void TestHtmlSelector::select()
@@ -106,6 +108,7 @@ void TestHtmlSelector::select()
 
 void TestHtmlSelector::errors_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("message");
 
@@ -115,6 +118,7 @@ void TestHtmlSelector::errors_data()
     QTest::newRow("unterminated quote") << "td[title='abc]" << "无法解析Attribute值[1,15]";
     QTest::newRow("not an operator") << "td[title abc]" << "无法解析CSS Attribute操作符[1,10]";
     QTest::newRow("position on a later line") << "td,\n  a[href x]" << "无法解析CSS Attribute操作符[2,10]";
+    // clang-format on
 }
 
 void TestHtmlSelector::errors()

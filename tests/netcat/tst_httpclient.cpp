@@ -13,7 +13,8 @@ enum class Answer { Whole, NotFound, Endless, Huge, ShortOfLength, Stalled };
 class AnsweringServer : public QObject
 {
 public:
-    explicit AnsweringServer(Answer kind) : m_answer(kind)
+    explicit AnsweringServer(Answer kind)
+        : m_answer(kind)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -31,7 +32,7 @@ public:
     qint64 bytesSent() const { return m_sent; }
 
 private:
-    static constexpr qint64 EndlessCap = 64 * 1024 * 1024;  // "endless", but a broken client survives the test
+    static constexpr qint64 EndlessCap = 64 * 1024 * 1024; // "endless", but a broken client survives the test
 
     void answer(QTcpSocket* socket)
     {
@@ -118,7 +119,8 @@ private slots:
         HttpClient client(QStringLiteral("test"), 1500);
         try {
             const HttpReply reply = client.Get(server.url());
-            QFAIL(qPrintable(QStringLiteral("taken as an answer: HTTP %1, %2 bytes").arg(reply.Status).arg(reply.Body.size())));
+            QFAIL(qPrintable(
+                QStringLiteral("taken as an answer: HTTP %1, %2 bytes").arg(reply.Status).arg(reply.Body.size())));
         } catch (const NetworkError& error) {
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
             QVERIFY2(error.message().contains(server.url().toDisplayString()), qPrintable(error.message()));

@@ -17,9 +17,10 @@
 
 namespace {
 
-const QStringList BookInfoColumns = {"ISBN",  "IsbnNo", "Title",       "OtherTitle", "Fjtitle",  "Fctitle",   "Author",
-                                     "Publisher", "Pubdate", "PubPlace", "Price",   "Page",     "BindingMode",
-                                     "ClassCode", "Size", "Language", "SeriesName", "Abstract", "Keywords"};
+const QStringList BookInfoColumns = {"ISBN",     "IsbnNo",     "Title",       "OtherTitle", "Fjtitle",
+                                     "Fctitle",  "Author",     "Publisher",   "Pubdate",    "PubPlace",
+                                     "Price",    "Page",       "BindingMode", "ClassCode",  "Size",
+                                     "Language", "SeriesName", "Abstract",    "Keywords"};
 
 // The local catalogue database beside the library's: a file on the file engine, a second
 // database on the test server otherwise.
@@ -41,7 +42,8 @@ public:
     {
         m_database.reset();
         if (!m_name.isEmpty())
-            Database::open(testServerConnection())->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+            Database::open(testServerConnection())
+                ->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
     }
 
     void CreateTable()
@@ -76,11 +78,24 @@ private:
 
 void AddSampleBooks(LocalCatalogue& catalogue)
 {
-    catalogue.Add({{"IsbnNo", "9787503612343"}, {"Title", "物权法"}, {"OtherTitle", "理论与实务"}, {"Fjtitle", ""},
-                   {"Fctitle", "第2卷 "}, {"Author", "王利明著"}, {"Publisher", "法律出版社"}, {"Pubdate", "2005"},
-                   {"PubPlace", "北京"}, {"Price", "CNY45.00"}, {"Page", "380页"}, {"Size", "26cm"},
-                   {"BindingMode", "平装"}, {"ClassCode", "D923.2"}, {"Language", "chi"}, {"SeriesName", "法学丛书"},
-                   {"Abstract", "论物权。"}, {"Keywords", "物权法-研究"}});
+    catalogue.Add({{"IsbnNo", "9787503612343"},
+                   {"Title", "物权法"},
+                   {"OtherTitle", "理论与实务"},
+                   {"Fjtitle", ""},
+                   {"Fctitle", "第2卷 "},
+                   {"Author", "王利明著"},
+                   {"Publisher", "法律出版社"},
+                   {"Pubdate", "2005"},
+                   {"PubPlace", "北京"},
+                   {"Price", "CNY45.00"},
+                   {"Page", "380页"},
+                   {"Size", "26cm"},
+                   {"BindingMode", "平装"},
+                   {"ClassCode", "D923.2"},
+                   {"Language", "chi"},
+                   {"SeriesName", "法学丛书"},
+                   {"Abstract", "论物权。"},
+                   {"Keywords", "物权法-研究"}});
     catalogue.Add({{"IsbnNo", "9787100000000"}, {"Title", "物权法总论"}, {"Price", "￥30.5"}, {"Size", "21cm"}});
     catalogue.Add({{"IsbnNo", "1"}, {"Title", "物权_法"}, {"Price", "价格不详"}});
     catalogue.Add({{"IsbnNo", "2"}, {"Title", "O'Brien 文集"}, {"Price", "cny 12"}});
@@ -125,12 +140,13 @@ void TestLocalCatalog::searchesMatchTypedTextLiterally_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("title prefix") << int(sfTitle) << "物权法" << QStringList{"物权法 理论与实务  第2卷", "物权法总论"};
-    QTest::newRow("underscore is literal") << int(sfTitle) << "物权_" << QStringList{"物权_法"};
-    QTest::newRow("percent is literal") << int(sfTitle) << "%" << QStringList{};
-    QTest::newRow("quote in the title") << int(sfTitle) << "O'Brien" << QStringList{"O'Brien 文集"};
-    QTest::newRow("ISBN-10 normalised") << int(sfStandardNumber) << "7-5036-1234-7" << QStringList{"物权法 理论与实务  第2卷"};
-    QTest::newRow("blank value") << int(sfTitle) << "   " << QStringList{};
+    QTest::newRow("title prefix") << int(sfTitle) << "物权法" << QStringList {"物权法 理论与实务  第2卷", "物权法总论"};
+    QTest::newRow("underscore is literal") << int(sfTitle) << "物权_" << QStringList {"物权_法"};
+    QTest::newRow("percent is literal") << int(sfTitle) << "%" << QStringList {};
+    QTest::newRow("quote in the title") << int(sfTitle) << "O'Brien" << QStringList {"O'Brien 文集"};
+    QTest::newRow("ISBN-10 normalised") << int(sfStandardNumber) << "7-5036-1234-7"
+                                        << QStringList {"物权法 理论与实务  第2卷"};
+    QTest::newRow("blank value") << int(sfTitle) << "   " << QStringList {};
 }
 
 void TestLocalCatalog::searchesMatchTypedTextLiterally()
@@ -299,6 +315,7 @@ void TestLocalCatalog::fillKeepsIsbnAndLeavesZeroPriceEmpty()
 
 void TestLocalCatalog::classNameTakesTheMostSpecificClass_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("classes"); // code=name
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("name");
@@ -311,6 +328,7 @@ void TestLocalCatalog::classNameTakesTheMostSpecificClass_data()
     QTest::newRow("no separator: whole, empty, first letter") << QStringList{"D=法律"} << "D923" << "法律";
     QTest::newRow("nothing known") << QStringList{"K=历史"} << "I247.5" << "";
     QTest::newRow("quote in the number") << QStringList{"I=文学"} << "I'2.5" << "文学";
+    // clang-format on
 }
 
 void TestLocalCatalog::classNameTakesTheMostSpecificClass()

@@ -52,13 +52,13 @@ private slots:
     void badArgumentsExitTwo_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no value") << QStringList{"lookup"};
-        QTest::newRow("both fields") << QStringList{"lookup", "--isbn", "1", "--title", "x"};
-        QTest::newRow("unknown source") << QStringList{"lookup", "--source", "C", "--isbn", "1"};
-        QTest::newRow("pick zero") << QStringList{"lookup", "--isbn", "1", "--pick", "0"};
-        QTest::newRow("missing option value") << QStringList{"lookup", "--title"};
-        QTest::newRow("blank value") << QStringList{"lookup", "--title", "  "};
-        QTest::newRow("unknown option") << QStringList{"lookup", "--isbn", "1", "--fast", "1"};
+        QTest::newRow("no value") << QStringList {"lookup"};
+        QTest::newRow("both fields") << QStringList {"lookup", "--isbn", "1", "--title", "x"};
+        QTest::newRow("unknown source") << QStringList {"lookup", "--source", "C", "--isbn", "1"};
+        QTest::newRow("pick zero") << QStringList {"lookup", "--isbn", "1", "--pick", "0"};
+        QTest::newRow("missing option value") << QStringList {"lookup", "--title"};
+        QTest::newRow("blank value") << QStringList {"lookup", "--title", "  "};
+        QTest::newRow("unknown option") << QStringList {"lookup", "--isbn", "1", "--fast", "1"};
     }
     void badArgumentsExitTwo()
     {
@@ -77,7 +77,8 @@ private slots:
 
         // The first use writes the hosts' defaults; an unreachable service fails with exit 1.
         TConfigManager config(m_config);
-        config.WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), QStringLiteral("http://127.0.0.1:9"));
+        config.WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"),
+                           QStringLiteral("http://127.0.0.1:9"));
         const Result failed = Run({"lookup", "--isbn", "7-5036-1234-7", "--config", m_config});
         QCOMPARE(failed.status, 1);
         QVERIFY(!failed.err.isEmpty());
@@ -100,7 +101,8 @@ private slots:
         QCOMPARE(list.status, 0);
         QCOMPARE(list.lines().size(), 3);
         const QString first = list.lines().first();
-        QVERIFY2(first.startsWith(QStringLiteral("{\"Title\":\"物权法\",\"Responsibility\":\"<无>\",")), qPrintable(first));
+        QVERIFY2(first.startsWith(QStringLiteral("{\"Title\":\"物权法\",\"Responsibility\":\"<无>\",")),
+                 qPrintable(first));
         const QJsonObject object = QJsonDocument::fromJson(first.toUtf8()).object();
         QCOMPARE(object.size(), 17);
         QCOMPARE(object.value("Price").toDouble(), 45.0);
@@ -111,7 +113,8 @@ private slots:
         const Result picked = Run({"lookup", "--title", "物权法", "--pick", "2", "--config", m_config});
         QCOMPARE(picked.status, 0);
         QCOMPARE(picked.lines().size(), 1);
-        QCOMPARE(QJsonDocument::fromJson(picked.out.toUtf8()).object().value("Title").toString(), QStringLiteral("法学研究"));
+        QCOMPARE(QJsonDocument::fromJson(picked.out.toUtf8()).object().value("Title").toString(),
+                 QStringLiteral("法学研究"));
         QCOMPARE(service.RequestsTo("/download").size(), 1);
         QCOMPARE(service.RequestsTo("/download")[0].FormValue("standardNumber"), QStringLiteral("1002-1965"));
 
@@ -127,20 +130,23 @@ private slots:
     void webCatalogueListsAndDownloads()
     {
         AlephCatalogue catalogue;
-        catalogue.Results = {AlephEntry{QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=000001&format=999"),
-                                        {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")},
-                                         {QStringLiteral("中图分类号"), QStringLiteral("D923")}},
-                                        false}};
-        catalogue.FullViews.insert(QStringLiteral("000001"),
-                                   {QStringLiteral("010\t|a7-5036-1234-7|dCNY45.00"), QStringLiteral("200\t1 |a物权法")});
+        catalogue.Results = {AlephEntry {QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=000001&format=999"),
+                                         {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")},
+                                          {QStringLiteral("中图分类号"), QStringLiteral("D923")}},
+                                         false}};
+        catalogue.FullViews.insert(
+            QStringLiteral("000001"),
+            {QStringLiteral("010\t|a7-5036-1234-7|dCNY45.00"), QStringLiteral("200\t1 |a物权法")});
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServerB"), catalogue.Host());
 
         const Result list = Run({"lookup", "--source", "B", "--isbn", "7-5036-1234-7", "--config", m_config});
         QCOMPARE(list.status, 0);
-        QCOMPARE(QJsonDocument::fromJson(list.out.toUtf8()).object().value("Title").toString(), QStringLiteral("物权法 "));
+        QCOMPARE(QJsonDocument::fromJson(list.out.toUtf8()).object().value("Title").toString(),
+                 QStringLiteral("物权法 "));
         QCOMPARE(catalogue.server.Requests().last().QueryValue("local_base"), QStringLiteral("NLC01"));
 
-        const Result picked = Run({"lookup", "--source", "B", "--isbn", "7-5036-1234-7", "--pick", "1", "--config", m_config});
+        const Result picked = Run(
+            {"lookup", "--source", "B", "--isbn", "7-5036-1234-7", "--pick", "1", "--config", m_config});
         QCOMPARE(picked.status, 0);
         const QJsonObject full = QJsonDocument::fromJson(picked.out.toUtf8()).object();
         QCOMPARE(full.value("Title").toString(), QStringLiteral("物权法"));
@@ -160,9 +166,10 @@ private slots:
         QFETCH(bool, chunked);
         AlephCatalogue catalogue;
         for (const QString entry : {QStringLiteral("000001"), QStringLiteral("000002")})
-            catalogue.Results << AlephEntry{QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999").arg(entry),
-                                            {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")}},
-                                            false};
+            catalogue.Results << AlephEntry {
+                QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999").arg(entry),
+                {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")}},
+                false};
         catalogue.ResultPageSentBytes = AlephResultPage(catalogue.Results).toUtf8().size() * 3 / 4;
         catalogue.ResultPageChunked = chunked;
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServerB"), catalogue.Host());
@@ -170,7 +177,7 @@ private slots:
         QCOMPARE(cut.status, 1);
         QVERIFY2(cut.err.contains(QStringLiteral("不完整")), qPrintable(cut.err));
         QVERIFY(cut.out.isEmpty());
-        catalogue.ResultPageSentBytes = -1;  // whole again, in either framing
+        catalogue.ResultPageSentBytes = -1; // whole again, in either framing
         QCOMPARE(Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config}).lines().size(), 2);
 
         StandInServer endless([](const StandInRequest&) {
@@ -192,8 +199,8 @@ private slots:
         qputenv("VELMORA_CONFIG_DIR", m_config.toUtf8());
         const Result found = Run({"lookup", "--title", "物权法"});
         QTemporaryDir elsewhere;
-        TConfigManager(elsewhere.path()).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"),
-                                                     QStringLiteral("http://127.0.0.1:9/"));
+        TConfigManager(elsewhere.path())
+            .WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), QStringLiteral("http://127.0.0.1:9/"));
         const Result overridden = Run({"lookup", "--title", "物权法", "--config", elsewhere.path()});
         qputenv("VELMORA_CONFIG_DIR", saved);
         QCOMPARE(found.status, 0);

@@ -30,7 +30,7 @@ QJsonValue Json(const char* text)
 
 QString Compact(const QJsonValue& value)
 {
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
@@ -59,6 +59,7 @@ private slots:
 
     void normalizeStandardNumber_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("canonical");
         QTest::newRow("ISBN-10 with qualifier") << "ISBN 7-5036-1234-X (精装)" << "9787503612343";
@@ -76,6 +77,7 @@ private slots:
         QTest::newRow("late ISRC cut") << "7-5036-1234-XXISRC CN-A01" << "750361234XX";
         QTest::newRow("leading slash kept") << "/1234" << "1234";
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
 
     void normalizeStandardNumber()
@@ -98,7 +100,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("empty, unknown format") << int(mfUnknown) << QStringList();
         QTest::newRow("empty, CNMARC") << int(mfCNMarc) << QStringList();
-        QTest::newRow("MARC 21 is not read") << int(mfMarc21) << QStringList{"245 10|aTitle", "020  |a7503612343"};
+        QTest::newRow("MARC 21 is not read") << int(mfMarc21) << QStringList {"245 10|aTitle", "020  |a7503612343"};
     }
 
     void emptyRecords()
@@ -187,9 +189,8 @@ private slots:
 
     void repeatedTextsAreStoredOnce()
     {
-        const TMarcRecord record = Parse({"6060 |aLaw|xHistory", "6060 |aLAW|xhistory|yChina",
-                                          "6100 |ahistory|aReform", "2252 |a丛书|i丛书",
-                                          "210  |aBeijing|aBEIJING|cPress"});
+        const TMarcRecord record = Parse({"6060 |aLaw|xHistory", "6060 |aLAW|xhistory|yChina", "6100 |ahistory|aReform",
+                                          "2252 |a丛书|i丛书", "210  |aBeijing|aBEIJING|cPress"});
         QCOMPARE(Compact(record.Subjects), Compact(Json(R"j(["Law","History","China","Reform"])j")));
         QCOMPARE(Compact(record.Series), Compact(Json(R"j(["丛书"])j")));
         QCOMPARE(Compact(record.Publication), Compact(Json(R"j({"a":["Beijing"],"c":["Press"]})j")));
@@ -199,8 +200,8 @@ private slots:
     void subfieldsAndTags()
     {
         // Codes are case-sensitive, values trimmed, empty subfields and non-numeric tags skipped.
-        const TMarcRecord record = Parse({"2001 |A大写|a  小写  |a|b中文图书", "ABC |a忽略", "20", "",
-                                          "7010 |4著", "7020 |x无人"});
+        const TMarcRecord record = Parse(
+            {"2001 |A大写|a  小写  |a|b中文图书", "ABC |a忽略", "20", "", "7010 |4著", "7020 |x无人"});
         QCOMPARE(record.TitleProper, QStringLiteral("小写"));
         QCOMPARE(Compact(record.Responsibilities), Compact(Json(R"j([{"4":"著","t":701}])j")));
         QCOMPARE(MarcRecordToResource(record).Responsibility, QStringLiteral(" 著"));
@@ -210,38 +211,33 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("numbers");
-        QTest::newRow("ISBN with price")
-            << QStringList{"010  |a7-5036-1234-X|dCNY25.00"}
-            << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","d":25,"c":"CNY"}])j";
-        QTest::newRow("lost |d delimiter")
-            << QStringList{"010  |a7-5036-1234-X dCNY25.00"}
-            << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","d":25,"c":"CNY"}])j";
+        QTest::newRow("ISBN with price") << QStringList {"010  |a7-5036-1234-X|dCNY25.00"}
+                                         << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","d":25,"c":"CNY"}])j";
+        QTest::newRow("lost |d delimiter") << QStringList {"010  |a7-5036-1234-X dCNY25.00"}
+                                           << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","d":25,"c":"CNY"}])j";
         QTest::newRow("lost delimiter before TWD")
-            << QStringList{"010  |a957-0-00001-2 TWD350"}
+            << QStringList {"010  |a957-0-00001-2 TWD350"}
             << R"j([{"t":1,"x":"9789570000016","a":"957-0-00001-2","d":350,"c":"TWD"}])j";
         QTest::newRow("second number shares the price")
-            << QStringList{"010  |a7-5036-1234-X|b上册|dCNY25.00(全2册)", "010  |a7-5036-1235-8|b下册"}
+            << QStringList {"010  |a7-5036-1234-X|b上册|dCNY25.00(全2册)", "010  |a7-5036-1235-8|b下册"}
             << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","b":"上册","d":25,"c":"CNY","n":"(全2册)"},
                    {"t":1,"x":"9787503612350","a":"7-5036-1235-8","b":"下册","d":25,"c":"CNY","n":"(全2册)"}])j";
         QTest::newRow("first number gets the later price")
-            << QStringList{"010  |a7-5036-1234-X", "010  |a7-5036-1235-8|dCNY30"}
+            << QStringList {"010  |a7-5036-1234-X", "010  |a7-5036-1235-8|dCNY30"}
             << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","d":30,"c":"CNY"},
                    {"t":1,"x":"9787503612350","a":"7-5036-1235-8","d":30,"c":"CNY"}])j";
         QTest::newRow("price-only object is completed")
-            << QStringList{"010  |dCNY25.00", "010  |a7-5036-1234-X"}
+            << QStringList {"010  |dCNY25.00", "010  |a7-5036-1234-X"}
             << R"j([{"t":1,"x":"9787503612343","a":"7-5036-1234-X","d":25,"c":"CNY"}])j";
-        QTest::newRow("number from $b after CN")
-            << QStringList{"091  |acn|b11-1234/G4|dCNY8.00|dCNY9.50"}
-            << R"j([{"t":4,"x":"111234","a":"11-1234/G4","d":9.5,"c":"CNY"}])j";
+        QTest::newRow("number from $b after CN") << QStringList {"091  |acn|b11-1234/G4|dCNY8.00|dCNY9.50"}
+                                                 << R"j([{"t":4,"x":"111234","a":"11-1234/G4","d":9.5,"c":"CNY"}])j";
         QTest::newRow("ISSN takes the last price, ISRC the first")
-            << QStringList{"011  |a1002-1965|dCNY10|dCNY12", "016  |aCN-A01-99-0001-0|dCNY20|dCNY22"}
+            << QStringList {"011  |a1002-1965|dCNY10|dCNY12", "016  |aCN-A01-99-0001-0|dCNY20|dCNY22"}
             << R"j([{"t":2,"x":"10021965","a":"1002-1965","d":12,"c":"CNY"},
                    {"t":3,"x":"A019900010","a":"CN-A01-99-0001-0","d":20,"c":"CNY"}])j";
-        QTest::newRow("field without values is dropped")
-            << QStringList{"010  |a", "010  |ay0chi|b"} << "[]";
+        QTest::newRow("field without values is dropped") << QStringList {"010  |a", "010  |ay0chi|b"} << "[]";
         QTest::newRow("broken record marker")
-            << QStringList{"010  |a10256.2700674nam2 22"}
-            << R"j([{"t":1,"x":"1025627","a":"10256.27"}])j";
+            << QStringList {"010  |a10256.2700674nam2 22"} << R"j([{"t":1,"x":"1025627","a":"10256.27"}])j";
     }
 
     void standardNumberFields()
@@ -254,6 +250,7 @@ private slots:
 
     void resourceFromStandardNumber_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("type");
         QTest::addColumn<qint64>("priceUnits");
@@ -261,6 +258,7 @@ private slots:
         QTest::newRow("ISSN") << "011  |a1002-1965" << "期刊" << qint64(0);
         QTest::newRow("ISRC") << "016  |aCN-A01|dHK$45" << "光盘" << qint64(450000);
         QTest::newRow("CN number") << "019  |aCN11-1234" << "图书" << qint64(0);
+        // clang-format on
     }
 
     void resourceFromStandardNumber()
@@ -277,13 +275,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("type");
-        QTest::newRow("book") << QStringList{"2001 |a书|b中文图书"} << int(rtBookChinese);
-        QTest::newRow("last $b decides") << QStringList{"2001 |a书|b中文图书|b光盘"} << int(rtCD);
-        QTest::newRow("case ignored") << QStringList{"2001 |a书|b电子资源.cd"} << int(rtCD);
-        QTest::newRow("overseas with space") << QStringList{"2001 |b海外 中文图书"} << int(rtBookChineseOverseas);
-        QTest::newRow("unknown then known") << QStringList{"2001 |b类型不详", "2001 |b期刊"} << int(rtSerialChinese);
-        QTest::newRow("first known wins") << QStringList{"2001 |b学位论文", "2001 |b期刊"} << int(rtThesis);
-        QTest::newRow("microform") << QStringList{"2001 |b缩微制品"} << int(rtMicroform);
+        QTest::newRow("book") << QStringList {"2001 |a书|b中文图书"} << int(rtBookChinese);
+        QTest::newRow("last $b decides") << QStringList {"2001 |a书|b中文图书|b光盘"} << int(rtCD);
+        QTest::newRow("case ignored") << QStringList {"2001 |a书|b电子资源.cd"} << int(rtCD);
+        QTest::newRow("overseas with space") << QStringList {"2001 |b海外 中文图书"} << int(rtBookChineseOverseas);
+        QTest::newRow("unknown then known") << QStringList {"2001 |b类型不详", "2001 |b期刊"} << int(rtSerialChinese);
+        QTest::newRow("first known wins") << QStringList {"2001 |b学位论文", "2001 |b期刊"} << int(rtThesis);
+        QTest::newRow("microform") << QStringList {"2001 |b缩微制品"} << int(rtMicroform);
     }
 
     void resourceTypes()
@@ -307,13 +305,13 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("message");
-        QTest::newRow("ISMN") << QStringList{"014  |a123"} << "未处理的标准号类型：14";
-        QTest::newRow("field 018") << QStringList{"018  |a123"} << "未处理的标准号类型：18";
-        QTest::newRow("field 073") << QStringList{"073  |a123"} << "未处理的标准号类型：73";
-        QTest::newRow("unknown 200 $b") << QStringList{"2001 |a书|b手稿"} << "Parser: 未处理的资源类型：手稿";
-        QTest::newRow("200 without $b") << QStringList{"2001 |a书"} << "Parser: 未处理的资源类型：";
+        QTest::newRow("ISMN") << QStringList {"014  |a123"} << "未处理的标准号类型：14";
+        QTest::newRow("field 018") << QStringList {"018  |a123"} << "未处理的标准号类型：18";
+        QTest::newRow("field 073") << QStringList {"073  |a123"} << "未处理的标准号类型：73";
+        QTest::newRow("unknown 200 $b") << QStringList {"2001 |a书|b手稿"} << "Parser: 未处理的资源类型：手稿";
+        QTest::newRow("200 without $b") << QStringList {"2001 |a书"} << "Parser: 未处理的资源类型：";
         QTest::newRow("unknown currency")
-            << QStringList{"010  |a7-5036-1234-X|dXYZ12"} << "未知币种：XYZ >> XYZ12 >> XYZ12";
+            << QStringList {"010  |a7-5036-1234-X|dXYZ12"} << "未知币种：XYZ >> XYZ12 >> XYZ12";
     }
 
     void errors()
@@ -364,7 +362,7 @@ private slots:
         QVERIFY(IsEmptyJsonValue(0.0));
         QVERIFY(!IsEmptyJsonValue(0.0001));
         QVERIFY(!IsEmptyJsonValue(QStringLiteral(" ")));
-        QVERIFY(!IsEmptyJsonValue(QJsonArray{0}));
+        QVERIFY(!IsEmptyJsonValue(QJsonArray {0}));
         QVERIFY(!IsEmptyJsonValue(false));
     }
 };

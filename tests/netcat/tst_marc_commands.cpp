@@ -36,7 +36,8 @@ class TestMarcCommands : public QObject
 private slots:
     void priceLines()
     {
-        const CommandRun run = Run(runPrice, {"CNY25.00", "US$12.99", "全套定价CNY120.00(共3册)", "台币一·二00元", "XYZ7"});
+        const CommandRun run = Run(runPrice,
+                                   {"CNY25.00", "US$12.99", "全套定价CNY120.00(共3册)", "台币一·二00元", "XYZ7"});
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, QStringLiteral("25\tCNY\t\n12.99\tUSD\t\n120\tCNY\t全套定价 (共3册)\n1200\tTWD\t\n7\t\t\n"));
         QVERIFY(run.err.isEmpty());
@@ -55,7 +56,8 @@ private slots:
     {
         const CommandRun run = Run(runMarc, {testDataPath("marc-full.txt")});
         QCOMPARE(run.status, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral(R"({"Title":"物权法: 理论与实务 第2卷 总则","Responsibility":"王利明 著",)")));
+        QVERIFY(run.out.startsWith(
+            QStringLiteral(R"({"Title":"物权法: 理论与实务 第2卷 总则","Responsibility":"王利明 著",)")));
         const QJsonObject resource = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(resource.keys().size(), 17);
         QCOMPARE(resource.value("Price").toDouble(), 45.0);

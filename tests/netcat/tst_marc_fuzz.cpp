@@ -25,8 +25,7 @@ void ReadPrice(const QString& text, bool isIgnoreErrors)
         QString currency;
         QString notes;
         ParsePriceDetail(text, price, currency, notes, isIgnoreErrors);
-    } catch (const AppError&) {
-    }
+    } catch (const AppError&) { }
 }
 
 } // namespace

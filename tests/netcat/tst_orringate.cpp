@@ -93,6 +93,7 @@ private slots:
 
 void TestOrrinGate::resourceKeysFollowTheirRules_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
@@ -132,6 +133,7 @@ void TestOrrinGate::resourceKeysFollowTheirRules_data()
     QTest::newRow("edition and summary") << QByteArray(R"({"i":"x","t":1,"e":"第2版","m":"论物权"})") << "Edition"
                                          << "第2版";
     QTest::newRow("type as text") << QByteArray(R"({"i":"x","t":"71"})") << "ResourceType" << "报纸";
+    // clang-format on
 }
 
 void TestOrrinGate::resourceKeysFollowTheirRules()
@@ -142,23 +144,31 @@ void TestOrrinGate::resourceKeysFollowTheirRules()
     const TResources resources = ParseResources('[' + json + ']');
     QCOMPARE(resources.size(), 1);
     const TResource& r = resources.first();
-    const QHash<QString, QString> values = {
-        {"Title", r.Title},         {"Responsibility", r.Responsibility}, {"PublicationDate", r.PublicationDate},
-        {"Publisher", r.Publisher}, {"PublicationPlace", r.PublicationPlace}, {"Price", r.Price.toString()},
-        {"URL", r.URL},             {"StandardNumber", r.StandardNumber}, {"Series", r.Series},
-        {"Physical", r.Physical},   {"Accompanying", r.Accompanying},     {"Language", r.Language},
-        {"ClassNumber", r.ClassNumber}, {"Subjects", r.Subjects},         {"Edition", r.Edition},
-        {"ResourceType", r.ResourceType}};
+    const QHash<QString, QString> values = {{"Title", r.Title},
+                                            {"Responsibility", r.Responsibility},
+                                            {"PublicationDate", r.PublicationDate},
+                                            {"Publisher", r.Publisher},
+                                            {"PublicationPlace", r.PublicationPlace},
+                                            {"Price", r.Price.toString()},
+                                            {"URL", r.URL},
+                                            {"StandardNumber", r.StandardNumber},
+                                            {"Series", r.Series},
+                                            {"Physical", r.Physical},
+                                            {"Accompanying", r.Accompanying},
+                                            {"Language", r.Language},
+                                            {"ClassNumber", r.ClassNumber},
+                                            {"Subjects", r.Subjects},
+                                            {"Edition", r.Edition},
+                                            {"ResourceType", r.ResourceType}};
     QVERIFY2(values.contains(field), qPrintable(field));
     QCOMPARE(values.value(field), expected);
 }
 
 void TestOrrinGate::typeCodeBoundaries()
 {
-    const QList<QPair<int, QString>> cases = {{50, "图书"},      {51, "期刊"},      {70, "期刊"},  {71, "报纸"},
-                                              {80, "报纸"},      {81, "电子资源"},  {100, "电子资源"}, {101, "音频"},
-                                              {110, "音频"},     {111, "视频"},     {120, "视频"}, {121, "其他"},
-                                              {0, "图书"},       {-3, "图书"}};
+    const QList<QPair<int, QString>> cases = {
+        {50, "图书"},  {51, "期刊"},  {70, "期刊"},  {71, "报纸"},  {80, "报纸"},  {81, "电子资源"}, {100, "电子资源"},
+        {101, "音频"}, {110, "音频"}, {111, "视频"}, {120, "视频"}, {121, "其他"}, {0, "图书"},      {-3, "图书"}};
     for (const auto& [code, name] : cases)
         QCOMPARE(ResourceTypeFromCode(code), name);
 }
@@ -188,8 +198,7 @@ void TestOrrinGate::valuesReachTheServiceIntact_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("spaces around a number are kept") << int(sfStandardNumber) << " 978-7-5036-1234-9 ";
     QTest::newRow("a title with spaces") << int(sfTitle) << "物权法 总则";
-    QTest::newRow("ampersand, plus, percent, hash")
-        << int(sfTitle) << "C++ & Qt 100% #1 =?";
+    QTest::newRow("ampersand, plus, percent, hash") << int(sfTitle) << "C++ & Qt 100% #1 =?";
 }
 
 void TestOrrinGate::valuesReachTheServiceIntact()
@@ -281,7 +290,8 @@ void TestOrrinGate::noResultSaysSo()
     RecordingPresenter presenter;
     TResource resource;
     QVERIFY(!gate.Search(sfTitle, QStringLiteral(" 无此书 "), resource));
-    QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList(QStringLiteral("未检索到  无此书  的信息，请手工录入。")));
+    QCOMPARE(presenter.textsOf(MessageKind::Info),
+             QStringList(QStringLiteral("未检索到  无此书  的信息，请手工录入。")));
 }
 
 void TestOrrinGate::signInRepeatsOnce()

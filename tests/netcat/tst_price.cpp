@@ -10,6 +10,7 @@ class TestPrice : public QObject
 private slots:
     void parsePriceDetail_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("currency");
@@ -45,6 +46,7 @@ private slots:
         QTest::newRow("more decimals round") << "CNY1.23456" << "1.2346" << "CNY" << "";
         QTest::newRow("euro kept") << "EUR9.90" << "9.9" << "EUR" << "";
         QTest::newRow("no currency letters") << "F12" << "12" << "" << "";
+        // clang-format on
     }
 
     void parsePriceDetail()

@@ -65,7 +65,10 @@ private:
         ini.close();
         m_config = std::make_unique<TConfigManager>(m_folder->path() + QLatin1Char('/'));
     }
-    QString clip(const char* key) { return m_config->ReadString(QStringLiteral("PictureClip"), QString::fromLatin1(key), QStringLiteral("-")); }
+    QString clip(const char* key)
+    {
+        return m_config->ReadString(QStringLiteral("PictureClip"), QString::fromLatin1(key), QStringLiteral("-"));
+    }
 
 private slots:
     void init() { writeConfig("[UI]\n"); }
@@ -149,8 +152,8 @@ private slots:
         QTest::addColumn<QRect>("source");
         const QSize area(400, 300);
         QTest::newRow("fills the area") << QRect(10, 20, 50, 60) << area << QRect(10, 20, 50, 60);
-        QTest::newRow("smaller, odd difference") << QRect(150, 100, 96, 192) << QSize(201, 101)
-                                                 << QRect(51, 1, 96, 192);  // -99.5 and -99.5 → -99
+        QTest::newRow("smaller, odd difference")
+            << QRect(150, 100, 96, 192) << QSize(201, 101) << QRect(51, 1, 96, 192); // -99.5 and -99.5 → -99
         QTest::newRow("larger, odd difference") << QRect(0, 0, 10, 10) << QSize(403, 305) << QRect(1, 2, 10, 10);
     }
     void cropSource()
@@ -175,7 +178,7 @@ private slots:
         const QImage stretched = still.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(form.Result(), stretched);
         QCOMPARE(clip("CameraIndex"), QStringLiteral("3"));
-        QVERIFY(QFile::exists(QStringLiteral(":/pictures/capsnd.wav")));  // the shutter sound is built in
+        QVERIFY(QFile::exists(QStringLiteral(":/pictures/capsnd.wav"))); // the shutter sound is built in
 
         form.WidthEdit->setValue(2.54);
         form.HeightEdit->setValue(1.27);
@@ -211,7 +214,7 @@ private slots:
         QCursor::setPos(form.ResultView->mapToGlobal(QPoint(area.width() + 3, 0)));
         form.UpdateCropFrame(QCursor::pos());
         const QImage before = form.Result();
-        form.ClipToFrame();  // no frame shown: nothing
+        form.ClipToFrame(); // no frame shown: nothing
         QCOMPARE(form.Result(), before);
     }
 

@@ -82,10 +82,8 @@ private:
 
     QString writeFile(const QImage& image, const char* format)
     {
-        const QString name = m_folder->filePath(QStringLiteral("p%1x%2.%3")
-                                                    .arg(image.width())
-                                                    .arg(image.height())
-                                                    .arg(QString::fromLatin1(format)));
+        const QString name = m_folder->filePath(
+            QStringLiteral("p%1x%2.%3").arg(image.width()).arg(image.height()).arg(QString::fromLatin1(format)));
         if (!image.save(name, format))
             qFatal("cannot write %s", qPrintable(name));
         return name;
@@ -163,7 +161,7 @@ private slots:
         LimitPictureWidth(picture);
         QCOMPARE(picture.size(), expected);
         if (size == expected)
-            QCOMPARE(picture, original);  // not resampled
+            QCOMPARE(picture, original); // not resampled
 
         QImage none;
         LimitPictureWidth(none);
@@ -177,8 +175,8 @@ private slots:
         QTest::addColumn<int>("pixels");
         QTest::newRow("one inch at 96") << 2.54 << 96.0 << 96;
         QTest::newRow("two inches at 96") << 5.08 << 96.0 << 192;
-        QTest::newRow("4.2 cm at 96") << 4.2 << 96.0 << 159;   // 158.74
-        QTest::newRow("5.5 cm at 96") << 5.5 << 96.0 << 208;   // 207.87
+        QTest::newRow("4.2 cm at 96") << 4.2 << 96.0 << 159; // 158.74
+        QTest::newRow("5.5 cm at 96") << 5.5 << 96.0 << 208; // 207.87
         QTest::newRow("4.2 cm at 120") << 4.2 << 120.0 << 198; // 198.43
         QTest::newRow("zero") << 0.0 << 96.0 << 0;
     }
@@ -224,7 +222,7 @@ private slots:
         QVERIFY(manager.Modified());
         QVERIFY(!label.pixmap().isNull());
         QVERIFY(label.pixmap().width() <= 200 && label.pixmap().height() <= 150);
-        QCOMPARE(rowsOf(ReaderPictureCate, 7).size(), 0);  // nothing before the save
+        QCOMPARE(rowsOf(ReaderPictureCate, 7).size(), 0); // nothing before the save
 
         manager.Update(7);
 
@@ -249,7 +247,7 @@ private slots:
         const QByteArray bmp = encoded(pattern(24, 12), "BMP");
         QByteArray headed("\x01\x00\x00\x01", 4);
         const quint32 size = quint32(bmp.size());
-        headed.append(reinterpret_cast<const char*>(&size), 4);  // little-endian here
+        headed.append(reinterpret_cast<const char*>(&size), 4); // little-endian here
         storeRow(BookPictureCate, 9, headed + bmp);
 
         QLabel label;
@@ -257,7 +255,7 @@ private slots:
         TPicManager readers(&label, ReaderPictureCate);
         readers.ShowPicture(5);
         QCOMPARE(readers.Picture().size(), QSize(40, 30));
-        QCOMPARE(label.pixmap().size(), QSize(40, 30));  // smaller pictures are not blown up
+        QCOMPARE(label.pixmap().size(), QSize(40, 30)); // smaller pictures are not blown up
         TPicManager books(nullptr, BookPictureCate);
         books.ShowPicture(5);
         QCOMPARE(books.Picture().size(), QSize(20, 60));
@@ -288,7 +286,7 @@ private slots:
         manager.ShowPicture(3);
         manager.Delete();
         QVERIFY(manager.Picture().isNull());
-        QCOMPARE(rowsOf(ReaderPictureCate, 3).size(), 1);  // until the record is saved
+        QCOMPARE(rowsOf(ReaderPictureCate, 3).size(), 1); // until the record is saved
         manager.Update(3);
         QCOMPARE(rowsOf(ReaderPictureCate, 3).size(), 0);
         QCOMPARE(rowsOf(BookPictureCate, 3).size(), 1);
@@ -343,8 +341,7 @@ private slots:
             TransactionGuard save(SharedConnection());
             manager.Update(insertReader(QStringLiteral("李四")));
             throw AppError(QStringLiteral("保存失败"));
-        } catch (const AppError&) {
-        }
+        } catch (const AppError&) { }
         QCOMPARE(count("SELECT COUNT(*) FROM Pictures_tab"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM Readers_tab WHERE ReaderName = '李四'"), 0);
         QVERIFY(manager.Modified());
@@ -370,8 +367,7 @@ private slots:
             TransactionGuard save(SharedConnection());
             manager.Update(readerID);
             throw AppError(QStringLiteral("保存失败"));
-        } catch (const AppError&) {
-        }
+        } catch (const AppError&) { }
         QCOMPARE(rowsOf(ReaderPictureCate, readerID).size(), 1);
         manager.Update(readerID);
         QCOMPARE(rowsOf(ReaderPictureCate, readerID).size(), 0);
@@ -412,7 +408,7 @@ private slots:
             return false;
         });
         QVERIFY(!manager.Capture());
-        QCOMPARE(offered.size(), QSize(120, 80));  // the window starts from the record's picture
+        QCOMPARE(offered.size(), QSize(120, 80)); // the window starts from the record's picture
         QCOMPARE(manager.Picture().size(), QSize(120, 80));
         SetPictureCapturer([&](QImage& picture) {
             picture = pattern(1200, 900);
@@ -465,7 +461,7 @@ private slots:
                 saveScreenshot(form, QStringLiteral("picture-preview"));
                 QTest::mouseDClick(form->Image, Qt::LeftButton);
                 if (form->isVisible())
-                    form->reject();  // let a failure show up as a wrong count, not a hang
+                    form->reject(); // let a failure show up as a wrong count, not a hang
             });
         };
 

@@ -28,7 +28,7 @@ private:
     {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        const int status = runAdmin(QStringList{"print"} + args, outStream, errStream);
+        const int status = runAdmin(QStringList {"print"} + args, outStream, errStream);
         outStream.flush();
         errStream.flush();
         return {status, out, err};
@@ -50,8 +50,9 @@ private:
         const QStringList images = dir.entryList({QFileInfo(pdf).baseName() + "-*.png"}, QDir::Files, QDir::Name);
         for (const QString& image : images) {
             QProcess zbar;
-            zbar.start(zbarimg, {"--quiet", "--raw", "-Sdisable", "-Scode128.enable", "-Scode39.enable",
-                                 "-Sean13.enable", "-Sqrcode.enable", dir.filePath(image)});
+            zbar.start(zbarimg,
+                       {"--quiet", "--raw", "-Sdisable", "-Scode128.enable", "-Scode39.enable", "-Sean13.enable",
+                        "-Sqrcode.enable", dir.filePath(image)});
             zbar.waitForFinished(60000);
             QStringList codes = QString::fromUtf8(zbar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
             codes.sort();
@@ -96,17 +97,18 @@ private slots:
         const auto listSql = PrintingListSql(db, puBookBarCode);
         const QList<qint64> all = TListRecords::KeysOf(db, listSql, "CopyID", {});
         QCOMPARE(all.size(), 31);
-        const QList<qint64> chosen{all[4], all[0], all[30]};
+        const QList<qint64> chosen {all[4], all[0], all[30]};
         const auto records = ListRecords(db, puBookBarCode, chosen, true);
         QCOMPARE(records->count(), 3);
         QCOMPARE(records->value(0, "BookBarCode"), m_barcodes[4]);
         QCOMPARE(records->value(1, "bookbarcode"), m_barcodes[0]);
         QCOMPARE(records->value(1, "BookName"), QStringLiteral("计算机程序设计"));
         QVERIFY(!records->picture(0).isNull());
-        QVERIFY(records->picture(2).isNull());  // a copy without a title has no picture
-        const auto readers = ListRecords(db, puReaderCard, TListRecords::KeysOf(db, PrintingListSql(db, puReaderCard), "ReaderID", {}), true);
+        QVERIFY(records->picture(2).isNull()); // a copy without a title has no picture
+        const auto readers = ListRecords(
+            db, puReaderCard, TListRecords::KeysOf(db, PrintingListSql(db, puReaderCard), "ReaderID", {}), true);
         QCOMPARE(readers->count(), 2);
-        QCOMPARE(readers->value(1, "Readers.CardID"), QString());  // field names carry no dataset
+        QCOMPARE(readers->value(1, "Readers.CardID"), QString()); // field names carry no dataset
         QCOMPARE(readers->value(1, "CardID"), QStringLiteral("C0002"));
     }
 
@@ -129,11 +131,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("codes");
-        QTest::newRow("generated") << QStringList{"--template", "ReaderBarCodeCDS", "--prefix", "A", "--start", "0098",
-                                                  "--step", "2", "--count", "3"}
-                                   << QStringList{"A0098", "A0100", "A0102"};
-        QTest::newRow("from file") << QStringList{"--template", "BookBarCodeCDS", "--barcodes", "@lines"}
-                                   << QStringList{"LINE1", "LINE2", "LINE4"};
+        QTest::newRow("generated") << QStringList {"--template", "ReaderBarCodeCDS", "--prefix", "A",       "--start",
+                                                   "0098",       "--step",           "2",        "--count", "3"}
+                                   << QStringList {"A0098", "A0100", "A0102"};
+        QTest::newRow("from file") << QStringList {"--template", "BookBarCodeCDS", "--barcodes", "@lines"}
+                                   << QStringList {"LINE1", "LINE2", "LINE4"};
     }
     void generatedAndTypedValues()
     {
@@ -144,10 +146,11 @@ private slots:
         lines.write("LINE1\r\nLINE2\r\n\r\nLINE4\r\n");
         lines.close();
         args.replaceInStrings("@lines", lines.fileName());
-        const QString pdf = m_folder.filePath(QStringLiteral("generated%1.pdf").arg(QTest::currentDataTag()).remove(' '));
-        const Result result = run(args + QStringList{"--connection", m_test->connectionString(), "--pdf", pdf});
+        const QString pdf = m_folder.filePath(
+            QStringLiteral("generated%1.pdf").arg(QTest::currentDataTag()).remove(' '));
+        const Result result = run(args + QStringList {"--connection", m_test->connectionString(), "--pdf", pdf});
         QVERIFY2(result.status == 0, qPrintable(result.err));
-        QCOMPARE(decodePdf(pdf), QList<QStringList>{codes});
+        QCOMPARE(decodePdf(pdf), QList<QStringList> {codes});
     }
 
     void readerCardsWithQuotedCorpName()
@@ -157,7 +160,7 @@ private slots:
                                    "CardID = 'C0002'", "--pdf", pdf, "--corp-name", "O'Brien 图书馆"});
         QVERIFY2(result.status == 0, qPrintable(result.err));
         QVERIFY(result.out.contains(QStringLiteral("1 个标签")));
-        QCOMPARE(decodePdf(pdf), QList<QStringList>{{"C0002"}});
+        QCOMPARE(decodePdf(pdf), QList<QStringList> {{"C0002"}});
         const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
         QVERIFY(!pdftotext.isEmpty());
         QProcess text;
@@ -173,21 +176,28 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("err");
-        QTest::newRow("unknown template") << QStringList{"--template", "Nope", "--where", "1=1"} << 2 << "Nope";
-        QTest::newRow("where on generated template") << QStringList{"--template", "BookBarCodeCDS", "--where", "1=1"} << 2 << "--barcodes";
-        QTest::newRow("two sources") << QStringList{"--template", "BookBarCode", "--where", "1=1", "--barcodes", "x"} << 2 << "只能选用一种";
-        QTest::newRow("half generated") << QStringList{"--template", "BookBarCodeCDS", "--prefix", "A"} << 2 << "--count";
-        QTest::newRow("second statement") << QStringList{"--template", "BookBarCode", "--where", "1=1; DELETE FROM Copies_tab"} << 1 << "分号";
-        QTest::newRow("bad condition") << QStringList{"--template", "BookBarCode", "--where", "NoSuchColumn = 1"} << 1 << "";
-        QTest::newRow("missing file") << QStringList{"--template", "BookBarCodeCDS", "--barcodes", "/nonexistent/x.txt"} << 1 << "无法读取";
+        QTest::newRow("unknown template") << QStringList {"--template", "Nope", "--where", "1=1"} << 2 << "Nope";
+        QTest::newRow("where on generated template")
+            << QStringList {"--template", "BookBarCodeCDS", "--where", "1=1"} << 2 << "--barcodes";
+        QTest::newRow("two sources") << QStringList {"--template", "BookBarCode", "--where", "1=1", "--barcodes", "x"}
+                                     << 2 << "只能选用一种";
+        QTest::newRow("half generated") << QStringList {"--template", "BookBarCodeCDS", "--prefix", "A"} << 2
+                                        << "--count";
+        QTest::newRow("second statement")
+            << QStringList {"--template", "BookBarCode", "--where", "1=1; DELETE FROM Copies_tab"} << 1 << "分号";
+        QTest::newRow("bad condition") << QStringList {"--template", "BookBarCode", "--where", "NoSuchColumn = 1"} << 1
+                                       << "";
+        QTest::newRow("missing file") << QStringList {"--template", "BookBarCodeCDS", "--barcodes",
+                                                      "/nonexistent/x.txt"}
+                                      << 1 << "无法读取";
     }
     void refusals()
     {
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QString, err);
-        const Result result =
-            run(args + QStringList{"--connection", m_test->connectionString(), "--pdf", m_folder.filePath("r.pdf")});
+        const Result result = run(
+            args + QStringList {"--connection", m_test->connectionString(), "--pdf", m_folder.filePath("r.pdf")});
         QCOMPARE(result.status, status);
         QVERIFY2(result.err.contains(err), qPrintable(result.err));
         QCOMPARE(m_test->db().scalar("SELECT COUNT(*) FROM Copies_tab").toInt(), 31);
@@ -203,7 +213,8 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(update));
         }
         db.exec(update);
-        QCOMPARE(db.scalar("SELECT BookPos FROM Copies_tab WHERE BookBarCode = 'X0000001'").toString(), QStringLiteral("A1"));
+        QCOMPARE(db.scalar("SELECT BookPos FROM Copies_tab WHERE BookBarCode = 'X0000001'").toString(),
+                 QStringLiteral("A1"));
     }
 };
 

@@ -22,16 +22,16 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("parts");
-        QTest::newRow("two parts") << "I247.5/123" << QStringList{"I247.5", "123"};
-        QTest::newRow("blanks around slash") << "TP3 / 12" << QStringList{"TP3", "12"};
-        QTest::newRow("blank separates") << "A B/C" << QStringList{"A", "B", "C"};
-        QTest::newRow("empty middle") << "A//B" << QStringList{"A", "", "B"};
-        QTest::newRow("trailing slash") << "A/" << QStringList{"A", ""};
-        QTest::newRow("quoted part") << "\"A B/\"\"C\"\"\"/D" << QStringList{"A B/\"C\"", "D"};
-        QTest::newRow("leading blanks") << "  \tK8/2" << QStringList{"K8", "2"};
-        QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("unclosed quote") << "\"AB" << QStringList{"AB"};
-        QTest::newRow("nul character") << QString("A") + QChar(0) + "B" << QStringList{"A", "", "B"};
+        QTest::newRow("two parts") << "I247.5/123" << QStringList {"I247.5", "123"};
+        QTest::newRow("blanks around slash") << "TP3 / 12" << QStringList {"TP3", "12"};
+        QTest::newRow("blank separates") << "A B/C" << QStringList {"A", "B", "C"};
+        QTest::newRow("empty middle") << "A//B" << QStringList {"A", "", "B"};
+        QTest::newRow("trailing slash") << "A/" << QStringList {"A", ""};
+        QTest::newRow("quoted part") << "\"A B/\"\"C\"\"\"/D" << QStringList {"A B/\"C\"", "D"};
+        QTest::newRow("leading blanks") << "  \tK8/2" << QStringList {"K8", "2"};
+        QTest::newRow("empty") << "" << QStringList {};
+        QTest::newRow("unclosed quote") << "\"AB" << QStringList {"AB"};
+        QTest::newRow("nul character") << QString("A") + QChar(0) + "B" << QStringList {"A", "", "B"};
     }
     void bookCodeParts()
     {
@@ -46,6 +46,7 @@ private slots:
 
     void numberedText_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("step");
@@ -54,6 +55,7 @@ private slots:
         QTest::newRow("width is a minimum") << "" << "5" << "1" << QStringList{"5", "6", "7", "8", "9", "10"};
         QTest::newRow("empty start") << "P" << "" << "3" << QStringList{"PS", "PS"};
         QTest::newRow("not a number counts 1") << "" << "x" << "y" << QStringList{"1", "2"};
+        // clang-format on
     }
     void numberedText()
     {
@@ -99,13 +101,13 @@ private slots:
                 result << row.FileName + ':' + row.Caption;
             return result;
         };
-        QCOMPARE(names(TemplatesFor(puBookBarCode, pdsCurrentQuery)), QStringList{"BookBarCode:条码"});
-        QCOMPARE(names(TemplatesFor(puBookBarCode, pdsText)), QStringList{"BookBarCodeCDS:条码"});
+        QCOMPARE(names(TemplatesFor(puBookBarCode, pdsCurrentQuery)), QStringList {"BookBarCode:条码"});
+        QCOMPARE(names(TemplatesFor(puBookBarCode, pdsText)), QStringList {"BookBarCodeCDS:条码"});
         QCOMPARE(names(TemplatesFor(puBookLabel, pdsSelected)),
-                 (QStringList{"BookLabel:索书号", "BookLabelCard:书标卡片"}));
-        QCOMPARE(names(TemplatesFor(puBookLabel, pdsCustom)), QStringList{"BookLabelCDS:索书号"});
-        QCOMPARE(names(TemplatesFor(puReaderCard, pdsCurrentRec)), QStringList{"ReaderCard:借书证"});
-        QCOMPARE(names(TemplatesFor(puReaderCard, pdsCustom)), QStringList{"ReaderBarCodeCDS:条码"});
+                 (QStringList {"BookLabel:索书号", "BookLabelCard:书标卡片"}));
+        QCOMPARE(names(TemplatesFor(puBookLabel, pdsCustom)), QStringList {"BookLabelCDS:索书号"});
+        QCOMPARE(names(TemplatesFor(puReaderCard, pdsCurrentRec)), QStringList {"ReaderCard:借书证"});
+        QCOMPARE(names(TemplatesFor(puReaderCard, pdsCustom)), QStringList {"ReaderBarCodeCDS:条码"});
     }
 
     void corpNameWithQuote()
@@ -174,7 +176,7 @@ private slots:
         report.Grid.AcrossFirst = false;
         TGeneratedRecords records("Books", "BookBarCode", 4, [](qint64 r) { return QString::number(r); });
         const TLabelReport labels(report, &records);
-        QCOMPARE(labels.pageCount(), 2);  // slots 5 and 6 of sheet one, then two on sheet two
+        QCOMPARE(labels.pageCount(), 2); // slots 5 and 6 of sheet one, then two on sheet two
         QCOMPARE(labels.recordAt(0, 3), -1);
         QCOMPARE(labels.recordAt(0, 4), 0);
         QCOMPARE(labels.recordAt(1, 1), 3);
@@ -251,7 +253,8 @@ private slots:
         QTest::addColumn<QString>("decoded");
         QTest::newRow("code 128") << int(TBarcodeKind::Code128) << "B0000123" << true << "B0000123";
         QTest::newRow("code 39") << int(TBarcodeKind::Code39) << "A-123" << true << "A-123";
-        QTest::newRow("ean-13 check digit added") << int(TBarcodeKind::Ean13) << "978703012345" << false << "9787030123459";
+        QTest::newRow("ean-13 check digit added")
+            << int(TBarcodeKind::Ean13) << "978703012345" << false << "9787030123459";
         QTest::newRow("qr with chinese") << int(TBarcodeKind::QrCode) << "借书证 C0001" << false << "借书证 C0001";
     }
     void symbologiesScan()
@@ -306,7 +309,7 @@ private slots:
         QCOMPARE(read.CreepY, 0.1);
         QCOMPARE(ReadPrinterProfile(config, "Other").OffsetLeft, 0.0);
 
-        TReportTemplate report;  // 3 x 8 of 70 x 37
+        TReportTemplate report; // 3 x 8 of 70 x 37
         TLabelReport calibration(report, nullptr);
         calibration.setCalibration(true);
         calibration.setProfile(read);
@@ -327,7 +330,7 @@ private slots:
         const QString name = QStringLiteral("BookBarCode");
         QVERIFY(EffectiveTemplatePath(name).endsWith("BookBarCode.ptf"));
         QString error;
-        QVERIFY(!PrepareCustomTemplate(name, error));  // nothing delivered: nothing to design
+        QVERIFY(!PrepareCustomTemplate(name, error)); // nothing delivered: nothing to design
         TReportTemplate delivered;
         delivered.Title = "delivered";
         QVERIFY(SaveReportTemplate(DefaultTemplatePath(name), delivered));
@@ -336,7 +339,7 @@ private slots:
         TReportTemplate edited;
         edited.Title = "edited";
         QVERIFY(SaveReportTemplate(CustomTemplatePath(name), edited));
-        QVERIFY(PrepareCustomTemplate(name, error));  // a second design keeps the edits
+        QVERIFY(PrepareCustomTemplate(name, error)); // a second design keeps the edits
         TReportTemplate read;
         QVERIFY(LoadReportTemplate(EffectiveTemplatePath(name), read));
         QCOMPARE(read.Title, QStringLiteral("edited"));

@@ -72,8 +72,9 @@ private slots:
         db.exec("INSERT INTO Books_tab (BookName, Author, BookType) VALUES ('数据结构', '某人', '图书')");
         const qint64 bookId = db.scalar("SELECT MAX(BookID) FROM Books_tab").toLongLong();
         for (int i = 1; i <= 5; ++i)
-            db.execBound("INSERT INTO Copies_tab (BookID, BookBarCode, BookCode, BookState) VALUES (?, ?, 'TP3/1', '可借')",
-                         {bookId, QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0'))});
+            db.execBound(
+                "INSERT INTO Copies_tab (BookID, BookBarCode, BookCode, BookState) VALUES (?, ?, 'TP3/1', '可借')",
+                {bookId, QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0'))});
         for (int i = 1; i <= 4; ++i)
             db.execBound("INSERT INTO Readers_tab (ReaderName, CardID) VALUES (?, ?)",
                          {QStringLiteral("读者%1").arg(i), QStringLiteral("C%1").arg(i)});
@@ -148,10 +149,10 @@ private slots:
         list.ListSql = "SELECT * FROM Copies_tab ORDER BY CopyID";
         list.RecordCount = 5;
         TPrintingUtilityForm form(puBookLabel, list, m_test->db(), pdsCurrentQuery);
-        QCOMPARE(captions(form), (QStringList{"BookLabel", "BookLabelCard"}));
+        QCOMPARE(captions(form), (QStringList {"BookLabel", "BookLabelCard"}));
         QCOMPARE(form.report()->pageCount(), 1);
         form.setDataSource(pdsCustom);
-        QCOMPARE(captions(form), QStringList{"BookLabelCDS"});
+        QCOMPARE(captions(form), QStringList {"BookLabelCDS"});
         QVERIFY(!form.SpineLabelPanel->isHidden());
         QVERIFY(form.BarCodePanel->isHidden());
         form.SpinePrefixEdits[0]->setText("I");
@@ -177,7 +178,7 @@ private slots:
         form.setDataSource(pdsSelected);
         QCOMPARE(form.report()->pageCount(), 0);
         form.Print();
-        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList{NothingSelectedMessage});
+        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList {NothingSelectedMessage});
     }
 
     void designTwiceAndRestore()
@@ -188,7 +189,7 @@ private slots:
             ++designed;
             TReportTemplate report;
             QVERIFY(LoadReportTemplate(path, report));
-            report.Grid.Columns = designed == 1 ? 2 : report.Grid.Columns;  // edit once only
+            report.Grid.Columns = designed == 1 ? 2 : report.Grid.Columns; // edit once only
             QVERIFY(SaveReportTemplate(path, report));
         });
         TPrintingListState list;
@@ -197,7 +198,7 @@ private slots:
         TPrintingUtilityForm form(puReaderCard, list, m_test->db(), pdsCurrentQuery);
         QVERIFY(form.DesignButton->isEnabled());
         QVERIFY(!form.RestoreButton->isEnabled());
-        QCOMPARE(form.report()->reportTemplate().Grid.Columns, 2);  // delivered: 2 x 5 cards
+        QCOMPARE(form.report()->reportTemplate().Grid.Columns, 2); // delivered: 2 x 5 cards
         form.resize(1366, 768);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

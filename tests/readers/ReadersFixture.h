@@ -40,7 +40,8 @@ struct ReadersFixture
     }
     int cateId(const QString& name)
     {
-        return scalar(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '%1'").arg(name)).toInt();
+        return scalar(QStringLiteral("SELECT ReaderCateID FROM ReaderCate_tab WHERE ReaderCateName = '%1'").arg(name))
+            .toInt();
     }
     qint64 addReader(const QString& name, const QString& room = {}, const QString& cate = QStringLiteral("学生"),
                      const QString& corp = {})
@@ -58,8 +59,9 @@ struct ReadersFixture
     }
     void addPhoto(qint64 readerId)
     {
-        db().execBound(QStringLiteral("INSERT INTO Pictures_tab(PictureCate, JoinID, PicContent) VALUES('Reader', ?, ?)"),
-                       {readerId, QByteArray("\x89PNG-photo")});
+        db().execBound(
+            QStringLiteral("INSERT INTO Pictures_tab(PictureCate, JoinID, PicContent) VALUES('Reader', ?, ?)"),
+            {readerId, QByteArray("\x89PNG-photo")});
     }
 
     std::unique_ptr<TestDatabase> test;

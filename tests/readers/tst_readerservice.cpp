@@ -29,10 +29,10 @@ struct DictStub
         return [this](const QString& column) {
             asked << column;
             if (column == QLatin1String("CorpName"))
-                return QStringList{QStringLiteral("一中"), QStringLiteral("O'Brien 公司")};
+                return QStringList {QStringLiteral("一中"), QStringLiteral("O'Brien 公司")};
             if (column == QLatin1String("DeptName"))
-                return QStringList{QStringLiteral("办公室")};
-            return QStringList{QStringLiteral("一室"), QStringLiteral("二室")};
+                return QStringList {QStringLiteral("办公室")};
+            return QStringList {QStringLiteral("一室"), QStringLiteral("二室")};
         };
     }
 };
@@ -68,10 +68,11 @@ private slots:
     void inputCodeFollowsTheNameUnlessTyped_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("typed");   // empty: left as the name made it
+        QTest::addColumn<QString>("typed"); // empty: left as the name made it
         QTest::addColumn<QString>("stored");
         QTest::newRow("李明") << QStringLiteral("李明") << QString() << QStringLiteral("LM");
-        QTest::newRow("typed by hand") << QStringLiteral("李明") << QStringLiteral("LIMING") << QStringLiteral("LIMING");
+        QTest::newRow("typed by hand") << QStringLiteral("李明") << QStringLiteral("LIMING")
+                                       << QStringLiteral("LIMING");
         QTest::newRow("as long as the column") << QString(20, QChar(0x963F)) << QString() << QString(20, QChar('A'));
     }
     void inputCodeFollowsTheNameUnlessTyped()
@@ -85,7 +86,8 @@ private slots:
         if (!typed.isEmpty())
             readers().fieldByName("ReaderInputCode").setValue(typed);
         const qint64 key = SaveReader(readers());
-        QCOMPARE(f->scalar(QStringLiteral("SELECT ReaderInputCode FROM Readers_tab WHERE ReaderID = %1").arg(key)).toString(),
+        QCOMPARE(f->scalar(QStringLiteral("SELECT ReaderInputCode FROM Readers_tab WHERE ReaderID = %1").arg(key))
+                     .toString(),
                  stored);
         // Outside an edit the name no longer drives the code.
         SetReaderName(readers(), QStringLiteral("王五"));
@@ -122,7 +124,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, SaveReader(readers(), failingPhoto));
         QCOMPARE(attempts, 1);
         QCOMPARE(f->count("Readers_tab"), 0);
-        QCOMPARE(readers().state(), DataSetState::Insert);  // the editor can save again
+        QCOMPARE(readers().state(), DataSetState::Insert); // the editor can save again
         QCOMPARE(readers().value("ReaderName").toString(), QStringLiteral("张三"));
 
         // The photo goes over the reader's own connection, inside the save's transaction.
@@ -141,8 +143,9 @@ private slots:
         QVERIFY(f->scalar(QStringLiteral("SELECT ReaderCode FROM Readers_tab WHERE ReaderID = %1").arg(key)).isNull());
         QCOMPARE(readers().state(), DataSetState::Edit);
         SaveReader(readers());
-        QCOMPARE(f->scalar(QStringLiteral("SELECT ReaderCode FROM Readers_tab WHERE ReaderID = %1").arg(key)).toString(),
-                 QStringLiteral("R-2"));
+        QCOMPARE(
+            f->scalar(QStringLiteral("SELECT ReaderCode FROM Readers_tab WHERE ReaderID = %1").arg(key)).toString(),
+            QStringLiteral("R-2"));
     }
 
     void saveRulesStopTheSave_data()
@@ -180,7 +183,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("store off, no card") << false << QString() << true << QString();
         QTest::newRow("store on, issued card") << true << QStringLiteral("C001") << true << QString();
-        QTest::newRow("store on, unknown card") << true << QStringLiteral("C999") << false << QStringLiteral("无效的证卡编码。");
+        QTest::newRow("store on, unknown card")
+            << true << QStringLiteral("C999") << false << QStringLiteral("无效的证卡编码。");
         QTest::newRow("store on, no card") << true << QString() << false << QStringLiteral("证卡编码");
     }
     void cardStoreAcceptsOnlyIssuedCards()
@@ -213,27 +217,30 @@ private slots:
         f = std::make_unique<ReadersFixture>();
         DictStub dict;
         const QList<TReaderTreeNode> tree = ReaderTree(f->db(), dict.loader());
-        QCOMPARE(captions(tree), QStringList{QStringLiteral("全部读者")});
+        QCOMPARE(captions(tree), QStringList {QStringLiteral("全部读者")});
         const TReaderTreeNode& root = tree.first();
         QVERIFY(root.condition.isEmpty());
         QCOMPARE(captions(root.children),
-                 (QStringList{QStringLiteral("读者类别"), QStringLiteral("工作单位"), QStringLiteral("所在部门"),
-                              QStringLiteral("所在书室")}));
+                 (QStringList {QStringLiteral("读者类别"), QStringLiteral("工作单位"), QStringLiteral("所在部门"),
+                               QStringLiteral("所在书室")}));
         for (const TReaderTreeNode& branch : root.children)
             QVERIFY(branch.condition.isEmpty());
         const TReaderTreeNode& cates = root.children[0];
         QCOMPARE(captions(cates.children),
-                 (QStringList{QStringLiteral("教师"), QStringLiteral("学生"), QStringLiteral("临时读者")}));
-        QCOMPARE(cates.children[1].condition, QStringLiteral("ReaderCateID = %1").arg(f->cateId(QStringLiteral("学生"))));
+                 (QStringList {QStringLiteral("教师"), QStringLiteral("学生"), QStringLiteral("临时读者")}));
+        QCOMPARE(cates.children[1].condition,
+                 QStringLiteral("ReaderCateID = %1").arg(f->cateId(QStringLiteral("学生"))));
         QCOMPARE(root.children[1].children[1].condition, QStringLiteral("CorpName = 'O''Brien 公司'"));
         QCOMPARE(root.children[3].children[0].condition, QStringLiteral("HomePhone = '一室'"));
-        QCOMPARE(dict.asked, (QStringList{"CorpName", "DeptName", "BookRoom"}));
+        QCOMPARE(dict.asked, (QStringList {"CorpName", "DeptName", "BookRoom"}));
 
         // Every node's condition is one the list accepts.
-        f->addReader(QStringLiteral("甲"), QStringLiteral("一室"), QStringLiteral("学生"), QStringLiteral("O'Brien 公司"));
+        f->addReader(QStringLiteral("甲"), QStringLiteral("一室"), QStringLiteral("学生"),
+                     QStringLiteral("O'Brien 公司"));
         f->addReader(QStringLiteral("乙"), QStringLiteral("二室"), QStringLiteral("教师"));
-        for (const TReaderTreeNode* node : {&cates.children[1], &root.children[1].children[1], &root.children[3].children[0]})
-            QCOMPARE(listNames(node->condition), QStringList{QStringLiteral("甲")});
+        for (const TReaderTreeNode* node :
+             {&cates.children[1], &root.children[1].children[1], &root.children[3].children[0]})
+            QCOMPARE(listNames(node->condition), QStringList {QStringLiteral("甲")});
     }
 
     void boundUserSeesOnlyTheOwnRoom()
@@ -247,7 +254,7 @@ private slots:
         QVERIFY(!captions(root.children).contains(QStringLiteral("所在书室")));
         QVERIFY(!dict.asked.contains(QStringLiteral("BookRoom")));
 
-        QCOMPARE(listNames(), QStringList{QStringLiteral("甲")});
+        QCOMPARE(listNames(), QStringList {QStringLiteral("甲")});
         QCOMPARE(listNames(QStringLiteral("ReaderName <> '甲'")), QStringList());
     }
 
@@ -267,7 +274,7 @@ private slots:
         QVERIFY(!ReaderHasOpenLoan(f->db(), returned));
         QVERIFY(ReaderHasOpenLoan(f->db(), open));
 
-        const QList<qint64> keys{returned, open, plain};
+        const QList<qint64> keys {returned, open, plain};
         GridService::DeleteRequest request;
         request.count = int(keys.size());
         request.keyAt = [&](int index) { return keys[index]; };
@@ -277,7 +284,8 @@ private slots:
         const GridService::DeleteOutcome outcome = GridService::DeleteRecords(f->db(), ProgressService(), request);
         QCOMPARE(outcome.deleted, 2);
         QCOMPARE(outcome.skipped, 1);
-        QVERIFY(f->messages.textsOf(MessageKind::Info).contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
+        QVERIFY(f->messages.textsOf(MessageKind::Info)
+                    .contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
 
         QCOMPARE(f->count("Readers_tab"), 1);
         QCOMPARE(f->count("Readers_tab", QStringLiteral("ReaderID = %1").arg(open)), 1);
@@ -294,14 +302,14 @@ private slots:
         f->addLoan(first, true);
         f->addPhoto(first);
         const qint64 second = f->addReader(QStringLiteral("乙"));
-        const QList<qint64> keys{first, second};
+        const QList<qint64> keys {first, second};
         GridService::DeleteRequest request;
         request.count = 2;
         request.keyAt = [&](int index) { return keys[index]; };
         request.canDelete = [](qint64) { return true; };
         request.doDelete = [&](qint64 key) {
             DeleteReader(f->db(), key);
-            if (key == first)  // deleted last: the run fails after the other reader went
+            if (key == first) // deleted last: the run fails after the other reader went
                 throw DatabaseError(QStringLiteral("连接中断"));
             return true;
         };
@@ -318,9 +326,9 @@ private slots:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("in use") << true << true << false << QStringList{ReaderCateInUseMessage};
-        QTest::newRow("free, confirmed") << false << true << true << QStringList{ConfirmDeleteReaderCateMessage};
-        QTest::newRow("free, cancelled") << false << false << false << QStringList{ConfirmDeleteReaderCateMessage};
+        QTest::newRow("in use") << true << true << false << QStringList {ReaderCateInUseMessage};
+        QTest::newRow("free, confirmed") << false << true << true << QStringList {ConfirmDeleteReaderCateMessage};
+        QTest::newRow("free, cancelled") << false << false << false << QStringList {ConfirmDeleteReaderCateMessage};
     }
     void categoryInUseIsNotDeleted()
     {

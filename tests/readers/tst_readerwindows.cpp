@@ -86,9 +86,10 @@ private slots:
         f = std::make_unique<ReadersFixture>();
         AppendReader(readers());
         TReadersEditForm editor(readers());
-        const QStringList expected{"ReaderName", "ReaderInputCode", "ReaderCode", "CardID", "ReaderCateID", "Sex",
-                                   "BirthDate", "CorpName", "DeptName", "IDCard", "WorkCard", "WorkPhone",
-                                   "MobilePhone", "EMail", "Address", "Memo", "HomePhone"};
+        const QStringList expected {"ReaderName", "ReaderInputCode", "ReaderCode",  "CardID",   "ReaderCateID",
+                                    "Sex",        "BirthDate",       "CorpName",    "DeptName", "IDCard",
+                                    "WorkCard",   "WorkPhone",       "MobilePhone", "EMail",    "Address",
+                                    "Memo",       "HomePhone"};
         QStringList seen;
         QWidget* w = editor.ReaderNameEdit;
         while (seen.size() < expected.size()) {
@@ -198,7 +199,7 @@ private slots:
         TReadersForm list;
         list.show();
         QCOMPARE(list.ReaderTree->topLevelItem(0)->text(0), QStringLiteral("全部读者"));
-        QCOMPARE(topCaptions(list.ReaderTree), (QStringList{"读者类别", "工作单位", "所在部门", "所在书室"}));
+        QCOMPARE(topCaptions(list.ReaderTree), (QStringList {"读者类别", "工作单位", "所在部门", "所在书室"}));
         QVERIFY(list.ReaderTree->topLevelItem(0)->child(0)->isExpanded());
         QTRY_COMPARE(list.Grid()->rowCount(), 3);
         // 性别 reads 男 / 女, not the stored flag.
@@ -216,8 +217,9 @@ private slots:
         saveScreenshot(&list, "reader-list");
 
         // Tools that come later are there but disabled, and say so.
-        for (QAction* action : {list.ReadersCardPrint, list.ReadersImportExcel, list.ReadersImportAccess,
-                                list.ReadersImportOther, list.ReadersInputCodes, list.ReadersSync, list.ReadersBatchEdit}) {
+        for (QAction* action :
+             {list.ReadersCardPrint, list.ReadersImportExcel, list.ReadersImportAccess, list.ReadersImportOther,
+              list.ReadersInputCodes, list.ReadersSync, list.ReadersBatchEdit}) {
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
             QVERIFY(action->toolTip().contains(QStringLiteral("尚未提供")));
         }
@@ -290,15 +292,17 @@ private slots:
         QCOMPARE(f->count("Readers_tab", QStringLiteral("ReaderID = %1").arg(a)), 0);
         QCOMPARE(f->count("Pictures_tab"), 0);
         QCOMPARE(f->count("LoanList_tab"), 1);
-        QVERIFY(f->messages.textsOf(MessageKind::Info).contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
+        QVERIFY(f->messages.textsOf(MessageKind::Info)
+                    .contains(QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")));
     }
 
     void operateRightHidesTheChangingActions()
     {
         f = std::make_unique<ReadersFixture>();
         f->db().exec("INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('lib1', '馆员', '')");
-        f->db().exec("INSERT INTO UserAccredit_tab(UserID, FunID, IsOpen, IsOperate, IsPrint) "
-                     "SELECT u.UserID, FunID, 1, 0, 1 FROM UserFun_tab, Users_tab u WHERE FunKey = 21 AND u.UserCode = 'lib1'");
+        f->db().exec(
+            "INSERT INTO UserAccredit_tab(UserID, FunID, IsOpen, IsOperate, IsPrint) "
+            "SELECT u.UserID, FunID, 1, 0, 1 FROM UserFun_tab, Users_tab u WHERE FunKey = 21 AND u.UserCode = 'lib1'");
         CurrentUser.UserID = f->scalar("SELECT UserID FROM Users_tab WHERE UserCode = 'lib1'").toInt();
         OpenAccTable();
         ClearFunctionRegistry();
@@ -313,7 +317,7 @@ private slots:
             }
         });
         QVERIFY(OpenRegisteredFunction(21));
-        QCOMPARE(visible, (QList<bool>{false, false, false, false, true}));
+        QCOMPARE(visible, (QList<bool> {false, false, false, false, true}));
         ClearFunctionRegistry();
     }
 
@@ -327,7 +331,7 @@ private slots:
         QCOMPARE(set.recordCount(), 3);
         QVERIFY(set.locate("ReaderCateName", QStringLiteral("教师")));
         cates.ReaderCateDel->trigger();
-        QCOMPARE(f->messages.textsOf(MessageKind::Info), QStringList{ReaderCateInUseMessage});
+        QCOMPARE(f->messages.textsOf(MessageKind::Info), QStringList {ReaderCateInUseMessage});
         QCOMPARE(f->count("ReaderCate_tab"), 3);
         saveScreenshot(&cates, "reader-categories");
 

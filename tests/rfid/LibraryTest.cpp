@@ -53,7 +53,8 @@ const uint8_t* raw(const QByteArray& array)
 
 } // namespace
 
-class LibraryTest : public QObject {
+class LibraryTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -100,8 +101,8 @@ void LibraryTest::commandsAfterClose()
     QCOMPARE(RF_GetLastError(), 0);
 
     uint32_t card = 77;
-    std::array<uint8_t, 16> buffer{};
-    const std::array<std::pair<const char*, std::function<int()>>, 11> commands{{
+    std::array<uint8_t, 16> buffer {};
+    const std::array<std::pair<const char*, std::function<int()>>, 11> commands {{
         {"ReadCardID", [&] { return ReadCardID(&card); }},
         {"InitDispenser", [&] { return InitDispenser(0, buffer.data()); }},
         {"ResetCard", [] { return ResetCard(); }},
@@ -149,31 +150,38 @@ void LibraryTest::exportsSendTheirFrames()
     const QByteArray secondKey = bytes({0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5});
     const QByteArray authentication = bytes({0x60, 0x00, 0xFF});
     uint32_t card = 0;
-    std::array<uint8_t, 14> version{};
-    std::array<uint8_t, 4> block{};
+    std::array<uint8_t, 14> version {};
+    std::array<uint8_t, 4> block {};
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<int()> call;
         QList<QByteArray> frames;
         int result;
     };
-    const QList<Case> cases{
-        {"ReadCardID", [&] { return ReadCardID(&card); },
-         {commandFrame(0x01), commandFrame(0x04)}, 0},
+    const QList<Case> cases {
+        {"ReadCardID", [&] { return ReadCardID(&card); }, {commandFrame(0x01), commandFrame(0x04)}, 0},
         {"InitDispenser", [&] { return InitDispenser(42, raw(six)); }, {commandFrame(0x61, six)}, 0},
         {"ResetCard", [] { return ResetCard(); }, {commandFrame(0xFF)}, 0},
         {"ReaderVersion", [&] { return ReaderVersion(version.data()); }, {commandFrame(0x63)}, 0},
-        {"RF_Authenticate", [&] { return RF_Authenticate(handle, raw(authentication), 3); },
-         {commandFrame(0x05, authentication)}, 1},
-        {"RF_WritrAuthenticate", [&] { return RF_WritrAuthenticate(handle, raw(authentication), 3); },
-         {commandFrame(0x20, authentication)}, 1},
-        {"ReadBlock", [&] { return ReadBlock(0x108, 4, 0, block.data(), 0); },
-         {commandFrame(0x06, bytes({0x08}))}, 0},
-        {"WriteBlock", [&] { return WriteBlock(9, 3, 0, raw(authentication), 0); },
-         {commandFrame(0x07, bytes({9}) + authentication)}, 0},
-        {"ModifySectorKey", [&] { return ModifySectorKey(2, 0, raw(firstKey), raw(secondKey)); },
-         {commandFrame(0x05, bytes({2}) + firstKey + secondKey)}, 0},
+        {"RF_Authenticate",
+         [&] { return RF_Authenticate(handle, raw(authentication), 3); },
+         {commandFrame(0x05, authentication)},
+         1},
+        {"RF_WritrAuthenticate",
+         [&] { return RF_WritrAuthenticate(handle, raw(authentication), 3); },
+         {commandFrame(0x20, authentication)},
+         1},
+        {"ReadBlock", [&] { return ReadBlock(0x108, 4, 0, block.data(), 0); }, {commandFrame(0x06, bytes({0x08}))}, 0},
+        {"WriteBlock",
+         [&] { return WriteBlock(9, 3, 0, raw(authentication), 0); },
+         {commandFrame(0x07, bytes({9}) + authentication)},
+         0},
+        {"ModifySectorKey",
+         [&] { return ModifySectorKey(2, 0, raw(firstKey), raw(secondKey)); },
+         {commandFrame(0x05, bytes({2}) + firstKey + secondKey)},
+         0},
         {"ReaderLed", [] { return ReaderLed(1, 1); }, {}, 0},
     };
     for (const Case& testCase : cases) {
@@ -219,7 +227,7 @@ void LibraryTest::replies()
     // Whatever the last reply was, the channel carries the next exchange. The device answers
     // every later frame, as a block command may try again when a loaded machine delays it.
     device.setResponder([](const QByteArray&) { return bytes({0xBD, 0x04, 0x06, 0x00, 0x12, 0xAD}); });
-    std::array<uint8_t, 1> block{};
+    std::array<uint8_t, 1> block {};
     QCOMPARE(ReadBlock(6, 1, 0, block.data(), 0), 0);
     QCOMPARE(block[0], uint8_t(0x12));
     QVERIFY(device.frames().size() >= 2);
@@ -230,7 +238,7 @@ void LibraryTest::blockCommandsRetry()
 {
     SimulatedDevice device;
     QVERIFY(openChannel(device));
-    std::array<uint8_t, 2> block{0xEE, 0xEE};
+    std::array<uint8_t, 2> block {0xEE, 0xEE};
 
     for (int status : {1, 2, 3})
         device.queue(replyFrame(status));
@@ -307,7 +315,7 @@ void LibraryTest::closingDuringAnExchange()
 {
     SimulatedDevice device;
     QVERIFY(openChannel(device));
-    std::atomic<int> beep{-100};
+    std::atomic<int> beep {-100};
     std::thread waiting([&] { beep = ReaderBeep(1); });
     while (device.frames().isEmpty())
         std::this_thread::sleep_for(1ms);
@@ -339,7 +347,7 @@ void LibraryTest::lineSettings()
     QFETCH(int, expected);
     SimulatedDevice device;
     QVERIFY(device.isValid());
-    termios settings{};
+    termios settings {};
     QCOMPARE(tcgetattr(device.terminal(), &settings), 0);
     settings.c_cflag = (settings.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB;
     settings.c_lflag |= ECHO | ICANON;
@@ -360,7 +368,7 @@ void LibraryTest::lineSettings()
     // Bytes that a terminal would translate pass unchanged.
     const QByteArray awkward = bytes({0x0D, 0x0A, 0x11, 0x13, 0x03, 0x7F});
     device.queue(replyFrame(0, awkward));
-    std::array<uint8_t, 6> block{};
+    std::array<uint8_t, 6> block {};
     QCOMPARE(ReadBlock(1, 6, 0, block.data(), 0), 0);
     QCOMPARE(toArray(block.data(), 6), awkward);
     QCOMPARE(CloseConnect(), 0);
@@ -373,7 +381,7 @@ void LibraryTest::openFailures()
     QVERIFY(openChannel(device));
     const QByteArray pattern = qgetenv("TESSAR_DEVICE");
 
-    const QList<QByteArray> unusable{"/nonexistent/tty%d", "/dev/%s", "/dev/null"};
+    const QList<QByteArray> unusable {"/nonexistent/tty%d", "/dev/%s", "/dev/null"};
     for (const QByteArray& badPattern : unusable) {
         qputenv("TESSAR_DEVICE", badPattern);
         QVERIFY2(OpenConnect(1, 9600) == 1, badPattern);
@@ -431,7 +439,7 @@ void LibraryTest::lastErrorPerThread()
     QCOMPARE(RF_Authenticate(-999, &key, 1), 0);
     QCOMPARE(RF_GetLastError(), -1);
 
-    std::array<int32_t, 3> seen{};
+    std::array<int32_t, 3> seen {};
     std::thread other([&] {
         seen[0] = RF_GetLastError();
         RF_Authenticate(-999, &key, -1);
@@ -449,14 +457,15 @@ void LibraryTest::refusesWhatAFrameCannotCarry()
     device.setResponder(acknowledge);
     const int handle = openChannel(device);
     QVERIFY(handle);
-    std::array<uint8_t, 300> data{};
+    std::array<uint8_t, 300> data {};
     data.fill(0x33);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<int()> call;
     };
-    const QList<Case> refused{
+    const QList<Case> refused {
         {"authenticate 254 bytes", [&] { return RF_Authenticate(handle, data.data(), 254); }},
         {"authenticate negative", [&] { return RF_Authenticate(handle, data.data(), -1); }},
         {"authenticate null", [&] { return RF_WritrAuthenticate(handle, nullptr, 2); }},

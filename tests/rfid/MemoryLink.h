@@ -7,9 +7,12 @@
 
 // A link whose device answers with prepared bytes and never makes anyone wait: a wait for
 // more bytes than are left fails at once, as a real one would once its time ran out.
-class MemoryLink final : public tessar::Link {
+class MemoryLink final : public tessar::Link
+{
 public:
-    explicit MemoryLink(std::vector<uint8_t> incoming = {}) : m_incoming(std::move(incoming)) {}
+    explicit MemoryLink(std::vector<uint8_t> incoming = {})
+        : m_incoming(std::move(incoming))
+    { }
 
     void discardPending() override { ++discards; }
 

@@ -38,7 +38,8 @@ QByteArray replyFrame(int status, const QByteArray& data)
 
 } // namespace
 
-class ProtocolTest : public QObject {
+class ProtocolTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -172,8 +173,7 @@ void ProtocolTest::devicePaths()
     QFETCH(bool, configured);
     QFETCH(int, port);
     QFETCH(QString, path);
-    const std::optional<std::string> result =
-        devicePathForPort(port, configured ? pattern.constData() : nullptr);
+    const std::optional<std::string> result = devicePathForPort(port, configured ? pattern.constData() : nullptr);
     QCOMPARE(result ? QString::fromStdString(*result) : QString(), path);
 }
 

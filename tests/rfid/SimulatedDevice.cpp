@@ -56,7 +56,7 @@ SimulatedDevice::SimulatedDevice()
         return;
     }
     m_portNumber = std::atoi(name + std::strlen("/dev/pts/"));
-    termios settings{};
+    termios settings {};
     ::tcgetattr(m_master, &settings);
     ::cfmakeraw(&settings);
     ::tcsetattr(m_master, TCSANOW, &settings);
@@ -104,7 +104,7 @@ void SimulatedDevice::run()
 {
     QByteArray inbox;
     while (!m_stopping) {
-        pollfd request{m_master, POLLIN, 0};
+        pollfd request {m_master, POLLIN, 0};
         if (::poll(&request, 1, 10) <= 0 || !(request.revents & POLLIN))
             continue;
         char buffer[512];

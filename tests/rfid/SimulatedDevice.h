@@ -13,11 +13,13 @@
 // A card reader on the far side of a pseudo-terminal, run by a thread of the test. It
 // collects the command frames it receives and answers each with the next queued response,
 // or with what the responder returns once the queue is empty; with neither it stays silent.
-class SimulatedDevice {
+class SimulatedDevice
+{
 public:
-    struct Response {
+    struct Response
+    {
         QByteArray bytes;
-        std::chrono::milliseconds gapBetweenBytes{0};
+        std::chrono::milliseconds gapBetweenBytes {0};
     };
     using Responder = std::function<QByteArray(const QByteArray& frame)>;
 
@@ -45,7 +47,7 @@ private:
     int m_master = -1;
     int m_slave = -1;
     int m_portNumber = -1;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping {false};
     mutable std::mutex m_mutex;
     std::deque<Response> m_responses;
     Responder m_responder;

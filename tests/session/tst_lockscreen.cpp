@@ -51,7 +51,7 @@ private slots:
     void everyWayOfClosingAsksForThePassword()
     {
         CurrentUser.UserCode = "lib1";
-        TLockScreenForm form{QPixmap(), QPixmap()};
+        TLockScreenForm form {QPixmap(), QPixmap()};
         form.show();
         form.close();
         QTest::keyClick(&form, Qt::Key_Escape);
@@ -79,7 +79,7 @@ private slots:
             const auto screens = openLockScreens();
             screensSeen = int(screens.size());
             QVERIFY(!screens.isEmpty());
-            QTest::keyClick(screens.first(), Qt::Key_F9);  // consumed, nothing further
+            QTest::keyClick(screens.first(), Qt::Key_F9); // consumed, nothing further
             QTest::keyClick(screens.first()->UnlockLabel, Qt::Key_F9);
             screensSeen = std::max(screensSeen, int(openLockScreens().size()));
             m_answer = true;
@@ -102,7 +102,7 @@ private slots:
         QWidget main;
         main.show();
         QVERIFY(!CanLockScreen());
-        QTest::keyClick(&main, Qt::Key_F9);  // would block in exec() if it opened
+        QTest::keyClick(&main, Qt::Key_F9); // would block in exec() if it opened
         QCOMPARE(locks, 1);
         QVERIFY(openLockScreens().isEmpty());
     }
@@ -126,7 +126,7 @@ private slots:
         CurrentUser.UserCode = "lib1";
         CurrentUser.UserPwd = PasswordDigest("pw");
         RecordingPresenter messages;
-        TLockScreenForm form{QPixmap(), QPixmap()};
+        TLockScreenForm form {QPixmap(), QPixmap()};
         form.show();
         QTimer::singleShot(50, [&] {
             auto* prompt = qobject_cast<TPwdInputForm*>(QApplication::activeModalWidget());

@@ -87,10 +87,12 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::newRow("second user") << "INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('lib1', '甲', '')";
-        QTest::newRow("password set") << "INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('Admin', '管理员', '"
-                                              + PasswordDigest("pw") + "')";
+        QTest::newRow("password set")
+            << "INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('Admin', '管理员', '" + PasswordDigest("pw") +
+                "')";
         QTest::newRow("code in other case") << "INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('admin', "
-                                                   "'管理员', '" + EmptyPasswordDigest() + "')";
+                                               "'管理员', '" +
+                EmptyPasswordDigest() + "')";
     }
 
     void automaticLoginNeedsAFreshAdministrator()
@@ -117,10 +119,11 @@ private slots:
         f->addUser("lib1", PasswordDigest("x"));
         {
             TLoginForm form(*f->config);
-            QCOMPARE(form.userCodes(), (QStringList{"lib1", "Admin"}));
+            QCOMPARE(form.userCodes(), (QStringList {"lib1", "Admin"}));
         }
         QCOMPARE(f->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = 'Admin'").toString(), EmptyPasswordDigest());
-        QCOMPARE(f->scalar("SELECT UserName FROM Users_tab WHERE UserCode = 'Admin'").toString(), QStringLiteral("管理员"));
+        QCOMPARE(f->scalar("SELECT UserName FROM Users_tab WHERE UserCode = 'Admin'").toString(),
+                 QStringLiteral("管理员"));
         TLoginForm again(*f->config);
         QCOMPARE(f->scalar("SELECT COUNT(*) FROM Users_tab WHERE UserCode = 'Admin'").toInt(), 1);
     }
@@ -130,18 +133,20 @@ private slots:
         f->addUser("  lib1 ", PasswordDigest("x"));
         f->addUser("ADMIN", PasswordDigest("x"));
         TLoginForm form(*f->config);
-        QCOMPARE(form.userCodes(), (QStringList{"lib1", "ADMIN"}));
+        QCOMPARE(form.userCodes(), (QStringList {"lib1", "ADMIN"}));
         QCOMPARE(f->scalar("SELECT COUNT(*) FROM Users_tab").toInt(), 2);
     }
 
     void preselectedUser_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("lastUserName"); // "-" = key absent
         QTest::addColumn<QString>("expected");
         QTest::newRow("absent") << "-" << "Admin";
         QTest::newRow("existing") << "lib1" << "lib1";
         QTest::newRow("other case") << "LIB1" << "lib1";
         QTest::newRow("deleted user") << "gone" << "Admin";
+        // clang-format on
     }
 
     void preselectedUser()
@@ -193,6 +198,7 @@ private slots:
 
     void loginChecks_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<TLoginService::Result>("result");
@@ -207,6 +213,7 @@ private slots:
         QTest::newRow("locked, right password") << "locked" << "pw" << R::Locked << int(MessageKind::Info) << "信息" << "该用户已被管理员锁定，无法登录。";
         QTest::newRow("locked, wrong password") << "locked" << "bad" << R::Locked << int(MessageKind::Info) << "信息" << "该用户已被管理员锁定，无法登录。";
         QTest::newRow("wrong password") << "lib1" << "PW" << R::WrongPassword << int(MessageKind::Error) << "错误" << "密码错误，请重新输入。";
+        // clang-format on
     }
 
     void loginChecks()
@@ -239,7 +246,7 @@ private slots:
         f->db().exec("UPDATE Par_tab SET IsShowUserListOnLogin = 0");
         TLoginForm form(*f->config);
         form.show();
-        form.setUserText("LIB1");  // codes ignore case in the database
+        form.setUserText("LIB1"); // codes ignore case in the database
         QTest::keyClicks(form.PasswordEdit, "pw");
         QTest::keyClick(form.PasswordEdit, Qt::Key_Return);
         QVERIFY(!form.isVisible());
@@ -294,6 +301,7 @@ private slots:
 
     void changePassword_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<QString>("repeated");
@@ -303,6 +311,7 @@ private slots:
         QTest::newRow("to empty") << "pw" << "" << "" << "" << "";
         QTest::newRow("wrong old") << "PW" << "n" << "n" << "原密码错误,请重新输入!" << "pw";
         QTest::newRow("repeat differs") << "pw" << "n" << "N" << "两次输入的新密码不相同!" << "pw";
+        // clang-format on
     }
 
     void changePassword()
@@ -329,7 +338,7 @@ private slots:
         form.ModifyButton->click();
 
         QCOMPARE(form.isVisible(), !message.isEmpty());
-        QCOMPARE(f->messages.textsOf(MessageKind::Error), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(f->messages.textsOf(MessageKind::Error), message.isEmpty() ? QStringList {} : QStringList {message});
         for (const auto& m : f->messages.messages)
             QCOMPARE(m.caption, QStringLiteral("错误"));
         const QString digest = f->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = 'lib1'").toString();

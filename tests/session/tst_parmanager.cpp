@@ -72,7 +72,8 @@ private slots:
 
     void badNamesAndMissingTableRaise()
     {
-        QVERIFY_THROWS_EXCEPTION(AppError, m_par->AsString(QStringLiteral("CorpName FROM Par_tab; DROP TABLE Par_tab --"), {}));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 m_par->AsString(QStringLiteral("CorpName FROM Par_tab; DROP TABLE Par_tab --"), {}));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_par->AsString(QStringLiteral("NoSuchColumn"), {}));
         m_test->db().exec(QStringLiteral("DROP TABLE Par_tab"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_par->IsExitConfirm());

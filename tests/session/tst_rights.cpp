@@ -20,7 +20,9 @@
 namespace {
 
 // A function window with one action of each rights tag, one of them on a tool bar.
-class SampleWindow : public QDialog, public TStartParameterTarget
+class SampleWindow
+    : public QDialog
+    , public TStartParameterTarget
 {
 public:
     explicit SampleWindow(const QString& caption = QStringLiteral("书刊信息维护"))
@@ -88,9 +90,12 @@ private:
     QStringList logRows()
     {
         QStringList rows;
-        QSqlQuery q = f->db().exec("SELECT WinName, OperateContent, UserCode, UserName FROM UserLog_tab ORDER BY UserLogID");
+        QSqlQuery q = f->db().exec(
+            "SELECT WinName, OperateContent, UserCode, UserName FROM UserLog_tab ORDER BY UserLogID");
         while (q.next())
-            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}.join('|');
+            rows << QStringList {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                 q.value(3).toString()}
+                        .join('|');
         return rows;
     }
 
@@ -102,7 +107,7 @@ private slots:
     {
         f->addUser("lib1", QString());
         grant("lib1", 11, "0", "0", "0");
-        logIn("admin");  // the administrator is recognised in any case
+        logIn("admin"); // the administrator is recognised in any case
         DataSet& acc = DM1->AccQuery;
         QCOMPARE(acc.recordCount(), 15);
         QList<int> keys;
@@ -111,7 +116,7 @@ private slots:
             for (const char* flag : {"IsOpen", "IsOperate", "IsPrint"})
                 QCOMPARE(acc.value(row, acc.fieldIndex(flag)).toInt(), 1);
         }
-        QCOMPARE(keys, (QList<int>{11, 12, 13, 21, 22, 23, 31, 32, 41, 42, 51, 52, 53, 54, 55}));
+        QCOMPARE(keys, (QList<int> {11, 12, 13, 21, 22, 23, 31, 32, 41, 42, 51, 52, 53, 54, 55}));
         for (const char* column : {"ImgIndex", "FunName", "FunMemo", "FunCate", "IsUsed"})
             QVERIFY2(acc.fieldIndex(column) >= 0, column);
         QVERIFY(CanOpenFunction(11));
@@ -138,8 +143,8 @@ private slots:
         QVERIFY(!FindFunctionRights(12));
         QVERIFY(CanOpenFunction(11));
         QVERIFY(!CanOpenFunction(21));
-        QVERIFY(!CanOpenFunction(31));  // NULL is not a right
-        QVERIFY(!CanOpenFunction(12));  // another user's right
+        QVERIFY(!CanOpenFunction(31)); // NULL is not a right
+        QVERIFY(!CanOpenFunction(12)); // another user's right
     }
 
     void openerAppliesTheRights_data()
@@ -147,12 +152,12 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<int>("funKey");
         QTest::addColumn<QList<bool>>("visible"); // view, add, print, remove
-        QTest::newRow("open without operate") << "lib1" << 11 << QList<bool>{true, false, true, false};
-        QTest::newRow("open without print") << "lib1" << 12 << QList<bool>{true, true, false, true};
-        QTest::newRow("NULL flags restrict nothing") << "lib1" << 13 << QList<bool>{true, true, true, true};
-        QTest::newRow("function without rights row") << "lib1" << 21 << QList<bool>{true, true, true, true};
-        QTest::newRow("no right needed") << "lib1" << -1 << QList<bool>{true, true, true, true};
-        QTest::newRow("administrator") << "Admin" << 11 << QList<bool>{true, true, true, true};
+        QTest::newRow("open without operate") << "lib1" << 11 << QList<bool> {true, false, true, false};
+        QTest::newRow("open without print") << "lib1" << 12 << QList<bool> {true, true, false, true};
+        QTest::newRow("NULL flags restrict nothing") << "lib1" << 13 << QList<bool> {true, true, true, true};
+        QTest::newRow("function without rights row") << "lib1" << 21 << QList<bool> {true, true, true, true};
+        QTest::newRow("no right needed") << "lib1" << -1 << QList<bool> {true, true, true, true};
+        QTest::newRow("administrator") << "Admin" << 11 << QList<bool> {true, true, true, true};
     }
 
     void openerAppliesTheRights()
@@ -165,7 +170,7 @@ private slots:
         grant("lib1", 12, "1", "1", "0");
         grant("lib1", 13, "NULL", "NULL", "NULL");
         f->addUser("Admin", QString());
-        grant("Admin", 11, "0", "0", "0");  // rows of the administrator are never read
+        grant("Admin", 11, "0", "0", "0"); // rows of the administrator are never read
         logIn(user);
         auto window = std::make_unique<SampleWindow>();
         SampleWindow* sample = window.get();
@@ -176,8 +181,9 @@ private slots:
         QVERIFY(OpenFunctionWindow(std::move(window), funKey, QStringLiteral("Add")));
         QVERIFY(alive.isNull());
         QCOMPARE(seen, visible);
-        QCOMPARE(logRows(), (QStringList{"书刊信息维护|打开|" + user + "|姓名" + user,
-                                         "书刊信息维护|关闭|" + user + "|姓名" + user}));
+        QCOMPARE(
+            logRows(),
+            (QStringList {"书刊信息维护|打开|" + user + "|姓名" + user, "书刊信息维护|关闭|" + user + "|姓名" + user}));
     }
 
     void hiddenActionsAreDisabledAndMarked()
@@ -216,13 +222,13 @@ private slots:
         SampleWindow* sample = window.get();
         QObject::connect(sample, &QDialog::accepted, [&] { parameters = sample->startParameters; });
         OpenFunctionWindow(std::move(window), 31, QStringLiteral("Return"));
-        QCOMPARE(parameters, QStringList{"Return"});
+        QCOMPARE(parameters, QStringList {"Return"});
     }
 
     void captionTooLongForTheLogStopsTheWindow()
     {
         logIn("Admin");
-        auto window = std::make_unique<SampleWindow>(QStringLiteral("一二三四五六七八九十一二三四五六七"));  // 17
+        auto window = std::make_unique<SampleWindow>(QStringLiteral("一二三四五六七八九十一二三四五六七")); // 17
         SampleWindow* sample = window.get();
         QPointer<QDialog> alive(sample);
         const int shownBefore = SampleWindow::shownTotal;
@@ -255,10 +261,11 @@ private slots:
         CurrentUser.UserName = "欧'尼尔";
         const QString sql = UserLogInsertSql(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), "窗'口", "打开", "",
                                              QString(40, 'h'));
-        QCOMPARE(sql, QStringLiteral("INSERT INTO UserLog_tab(LogDate,LogTime,WinName,OperateContent,UserCode,"
-                                     "UserName,[Memo],ComputerName)VALUES('2026-03-04','05:06:07','窗''口','打开',"
-                                     "'o''neil','欧''尼尔','','%1')")
-                          .arg(QString(20, 'h')));
+        QCOMPARE(sql,
+                 QStringLiteral("INSERT INTO UserLog_tab(LogDate,LogTime,WinName,OperateContent,UserCode,"
+                                "UserName,[Memo],ComputerName)VALUES('2026-03-04','05:06:07','窗''口','打开',"
+                                "'o''neil','欧''尼尔','','%1')")
+                     .arg(QString(20, 'h')));
         f->db().exec(sql);
         QCOMPARE(f->scalar("SELECT UserCode FROM UserLog_tab").toString(), QStringLiteral("o'neil"));
     }

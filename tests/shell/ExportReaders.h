@@ -15,23 +15,36 @@
 struct ReadCell
 {
     enum Kind { Empty, Number, Text, Date } kind = Empty;
-    QString text;     // the text, or the date as "yyyy-MM-dd[ HH:mm:ss]"
+    QString text; // the text, or the date as "yyyy-MM-dd[ HH:mm:ss]"
     double number = 0;
-    QString format;   // .xlsx: the number format code of the cell's style
+    QString format; // .xlsx: the number format code of the cell's style
 };
-using ReadSheet = QList<QList<ReadCell>>;  // rows of cells
+using ReadSheet = QList<QList<ReadCell>>; // rows of cells
 
 inline ReadCell freexlCell(const FreeXL_CellValue& value)
 {
     ReadCell cell;
     switch (value.type) {
-    case FREEXL_CELL_INT: cell.kind = ReadCell::Number; cell.number = value.value.int_value; break;
-    case FREEXL_CELL_DOUBLE: cell.kind = ReadCell::Number; cell.number = value.value.double_value; break;
+    case FREEXL_CELL_INT:
+        cell.kind = ReadCell::Number;
+        cell.number = value.value.int_value;
+        break;
+    case FREEXL_CELL_DOUBLE:
+        cell.kind = ReadCell::Number;
+        cell.number = value.value.double_value;
+        break;
     case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT: cell.kind = ReadCell::Text; cell.text = QString::fromUtf8(value.value.text_value); break;
+    case FREEXL_CELL_SST_TEXT:
+        cell.kind = ReadCell::Text;
+        cell.text = QString::fromUtf8(value.value.text_value);
+        break;
     case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME: cell.kind = ReadCell::Date; cell.text = QString::fromUtf8(value.value.text_value); break;
-    default: break;
+    case FREEXL_CELL_DATETIME:
+        cell.kind = ReadCell::Date;
+        cell.text = QString::fromUtf8(value.value.text_value);
+        break;
+    default:
+        break;
     }
     return cell;
 }
@@ -53,8 +66,8 @@ inline QList<ReadSheet> readXls(const QString& path, QString* error = nullptr)
         ReadSheet sheet;
         unsigned int rows = 0;
         unsigned short columns = 0;
-        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK
-            || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
             if (error)
                 *error = QStringLiteral("sheet %1 unreadable").arg(s);
             break;
@@ -96,7 +109,8 @@ inline QByteArray zipEntry(zip_t* archive, const char* name)
 // Number format codes of the style indexes (cellXfs order) of styles.xml.
 inline QList<QString> xlsxStyleFormats(const QByteArray& styles)
 {
-    static const QHash<int, QString> builtIn = {{0, "General"}, {1, "0"}, {2, "0.00"}, {14, "mm-dd-yy"}, {22, "m/d/yy h:mm"}};
+    static const QHash<int, QString> builtIn = {
+        {0, "General"}, {1, "0"}, {2, "0.00"}, {14, "mm-dd-yy"}, {22, "m/d/yy h:mm"}};
     QHash<int, QString> custom;
     QList<QString> formats;
     QXmlStreamReader xml(styles);
@@ -151,7 +165,8 @@ inline QList<ReadSheet> readXlsx(const QString& path, QString* error = nullptr)
     }
     const QList<QString> formats = xlsxStyleFormats(zipEntry(archive, "xl/styles.xml"));
     for (int n = 1;; ++n) {
-        const QByteArray data = zipEntry(archive, QStringLiteral("xl/worksheets/sheet%1.xml").arg(n).toUtf8().constData());
+        const QByteArray data = zipEntry(archive,
+                                         QStringLiteral("xl/worksheets/sheet%1.xml").arg(n).toUtf8().constData());
         if (data.isEmpty())
             break;
         ReadSheet sheet;

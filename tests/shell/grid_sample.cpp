@@ -26,7 +26,8 @@ public:
                      QStringLiteral("BookID"));
         ToolBar->addActions({ActionRefreshAction, ActionShowAll, ActionCustomColumns, ActionShowFilter});
         TDevExpress::EnableMultiSelectForGridDBTableView(Grid(), true);
-        TDevExpress::AddFooter(Grid(), {QStringLiteral("BookPrice"), QStringLiteral("TotalCount"), QStringLiteral("LoanCount")});
+        TDevExpress::AddFooter(
+            Grid(), {QStringLiteral("BookPrice"), QStringLiteral("TotalCount"), QStringLiteral("LoanCount")});
         ApplyWhere();
     }
 };
@@ -55,8 +56,9 @@ public:
     SampleStats()
     {
         setWindowTitle(QStringLiteral("馆藏统计"));
-        m_stats.setSQL(TSQLBuilder::SQL(QStringLiteral("SELECT * FROM (SELECT BookType, COUNT(*) AS Titles, SUM(TotalCount) AS Copies, "
-                                                       "SUM(LoanCount) AS Loans FROM Books_tab GROUP BY BookType) Stats")));
+        m_stats.setSQL(TSQLBuilder::SQL(
+            QStringLiteral("SELECT * FROM (SELECT BookType, COUNT(*) AS Titles, SUM(TotalCount) AS Copies, "
+                           "SUM(LoanCount) AS Loans FROM Books_tab GROUP BY BookType) Stats")));
         SetDataSet(&m_stats);
         ApplyWhere();
     }

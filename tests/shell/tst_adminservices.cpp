@@ -17,14 +17,15 @@ namespace {
 QDate serverToday(Database& db)
 {
     const QVariant value = db.scalar(QStringLiteral("SELECT ") + db.dialect().todayExpression());
-    return value.typeId() == QMetaType::QString ? QDate::fromString(value.toString().left(10), Qt::ISODate) : value.toDate();
+    return value.typeId() == QMetaType::QString ? QDate::fromString(value.toString().left(10), Qt::ISODate)
+                                                : value.toDate();
 }
 
 // Counts the clearing tests compare before and after a button.
 const QStringList ClearingFigures = {
-    "Books_tab", "Copies_tab", "Readers_tab", "LoanList_tab", "ReaderCate_tab", "Publishers_tab", "BookCate_tab",
-    "Bylaw_tab", "Items_tab", "Users_tab", "UserAccredit_tab", "UserLog_tab", "BookPictures", "ReaderPictures",
-    "OnLoanCopies", "LoanCountSum", "TotalCountSum",
+    "Books_tab",    "Copies_tab",     "Readers_tab",  "LoanList_tab", "ReaderCate_tab",   "Publishers_tab",
+    "BookCate_tab", "Bylaw_tab",      "Items_tab",    "Users_tab",    "UserAccredit_tab", "UserLog_tab",
+    "BookPictures", "ReaderPictures", "OnLoanCopies", "LoanCountSum", "TotalCountSum",
 };
 
 QString figureSql(const QString& figure)
@@ -71,25 +72,35 @@ private:
     // tomorrow, one returned late; reader 1 has two overdue loans.
     void makeLibrary()
     {
-        db().exec("INSERT INTO Books_tab(BookID, BookName, TotalCount, LoanCount) VALUES(1, '甲书', 2, 1), (2, '乙书', 2, 2), "
-                  "(3, '丙书', 0, 0)");
+        db().exec(
+            "INSERT INTO Books_tab(BookID, BookName, TotalCount, LoanCount) VALUES(1, '甲书', 2, 1), (2, '乙书', 2, 2), "
+            "(3, '丙书', 0, 0)");
         db().exec("INSERT INTO Copies_tab(CopyID, BookID, BookBarCode, BookState, BookRoom) VALUES"
                   "(1, 1, 'B1', '借出', '一室'), (2, 1, 'B2', '可借', '一室'), (3, 2, 'B3', '借出', '二室'), "
                   "(4, 2, 'B4', '借出', '一室')");
-        db().exec("INSERT INTO Readers_tab(ReaderID, ReaderName, ReaderCateID, HomePhone) VALUES(1, '张三', 1, '一室'), "
-                  "(2, '李四', 1, '二室'), (3, '王五', 1, '')");
+        db().exec(
+            "INSERT INTO Readers_tab(ReaderID, ReaderName, ReaderCateID, HomePhone) VALUES(1, '张三', 1, '一室'), "
+            "(2, '李四', 1, '二室'), (3, '王五', 1, '')");
         db().exec("INSERT INTO LoanList_tab(CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn) VALUES"
-                  "(1, 1, 1, " + date(-30) + ", " + date(-1) + ", 0), "
-                  "(4, 2, 1, " + date(-30) + ", " + date(0, "18:30:00") + ", 0), "
-                  "(3, 2, 2, " + date(-30) + ", " + date(1) + ", 0), "
-                  "(2, 1, 3, " + date(-60) + ", " + date(-40) + ", 1)");
+                  "(1, 1, 1, " +
+                  date(-30) + ", " + date(-1) +
+                  ", 0), "
+                  "(4, 2, 1, " +
+                  date(-30) + ", " + date(0, "18:30:00") +
+                  ", 0), "
+                  "(3, 2, 2, " +
+                  date(-30) + ", " + date(1) +
+                  ", 0), "
+                  "(2, 1, 3, " +
+                  date(-60) + ", " + date(-40) + ", 1)");
         db().exec("INSERT INTO Pictures_tab(PictureCate, JoinID) VALUES('Book', 1), ('Reader', 1)");
         db().exec("INSERT INTO Publishers_tab(PublisherName) VALUES('某出版社')");
         db().exec("INSERT INTO Bylaw_tab(BylawTitle) VALUES('借阅规则')");
         db().exec("INSERT INTO Users_tab(UserCode, UserName) VALUES('lib1', '甲')");
         db().exec("INSERT INTO UserAccredit_tab(UserID, FunID, IsOpen, IsOperate, IsPrint) VALUES(1, 1, 1, 1, 1)");
         db().exec("INSERT INTO UserLog_tab(WinName, OperateContent) VALUES('进入系统', '打开')");
-        for (const auto& [table, key] : {std::pair{"Books_tab", "BookID"}, {"Copies_tab", "CopyID"}, {"Readers_tab", "ReaderID"}})
+        for (const auto& [table, key] :
+             {std::pair {"Books_tab", "BookID"}, {"Copies_tab", "CopyID"}, {"Readers_tab", "ReaderID"}})
             for (const QString& statement : db().dialect().afterExplicitIdentity(table, key))
                 db().exec(statement);
     }
@@ -113,11 +124,11 @@ private slots:
     void statisticsCountTheRoomAndTodaysDueLoans_data()
     {
         QTest::addColumn<QString>("room");
-        QTest::addColumn<QList<qint64>>("expected");  // copies, titles, readers, overdue copies, overdue readers
-        QTest::newRow("whole library") << QString() << QList<qint64>{4, 3, 3, 2, 1};
-        QTest::newRow("room one") << QStringLiteral("一室") << QList<qint64>{3, 2, 1, 2, 1};
-        QTest::newRow("room two: due tomorrow only") << QStringLiteral("二室") << QList<qint64>{1, 1, 1, 0, 0};
-        QTest::newRow("room without anything") << QStringLiteral("三室") << QList<qint64>{0, 0, 0, 0, 0};
+        QTest::addColumn<QList<qint64>>("expected"); // copies, titles, readers, overdue copies, overdue readers
+        QTest::newRow("whole library") << QString() << QList<qint64> {4, 3, 3, 2, 1};
+        QTest::newRow("room one") << QStringLiteral("一室") << QList<qint64> {3, 2, 1, 2, 1};
+        QTest::newRow("room two: due tomorrow only") << QStringLiteral("二室") << QList<qint64> {1, 1, 1, 0, 0};
+        QTest::newRow("room without anything") << QStringLiteral("三室") << QList<qint64> {0, 0, 0, 0, 0};
     }
     void statisticsCountTheRoomAndTodaysDueLoans()
     {
@@ -126,38 +137,40 @@ private slots:
         // Counted on a connection of its own, as the worker thread does.
         auto worker = m_test->openAnother();
         const TStatsCounts counts = ComputeStats(*worker, room);
-        QCOMPARE((QList<qint64>{counts.Copies, counts.Titles, counts.Readers, counts.OverdueCopies, counts.OverdueReaders}),
-                 expected);
+        QCOMPARE(
+            (QList<qint64> {counts.Copies, counts.Titles, counts.Readers, counts.OverdueCopies, counts.OverdueReaders}),
+            expected);
         QCOMPARE(HasOverdue(counts), expected[3] > 0);
     }
 
     void statisticsLinesReadAsTheBoxShowsThem()
     {
-        const TStatsCounts counts{4, 3, 12, 2, 1};
+        const TStatsCounts counts {4, 3, 12, 2, 1};
         QCOMPARE(BookStatsText(counts), QStringLiteral("书刊总计：4 册 3 种"));
         QCOMPARE(ReaderStatsText(counts), QStringLiteral("读者总计：12 人"));
         QCOMPARE(OverdueStatsText(counts), QStringLiteral("逾期总计：2 册 1 人"));
-        QVERIFY(!HasOverdue(TStatsCounts{4, 3, 12, 0, 0}));
+        QVERIFY(!HasOverdue(TStatsCounts {4, 3, 12, 0, 0}));
     }
 
     void eachClearingButtonEmptiesItsTables_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("zeroed");
-        const QStringList loans{"LoanList_tab", "OnLoanCopies", "LoanCountSum"};
+        const QStringList loans {"LoanList_tab", "OnLoanCopies", "LoanCountSum"};
         QTest::newRow("titles") << "删除所有书刊信息"
-                                << (QStringList{"Books_tab", "Copies_tab", "BookPictures", "TotalCountSum"} + loans);
-        QTest::newRow("readers") << "删除所有读者信息" << (QStringList{"Readers_tab", "ReaderPictures"} + loans);
+                                << (QStringList {"Books_tab", "Copies_tab", "BookPictures", "TotalCountSum"} + loans);
+        QTest::newRow("readers") << "删除所有读者信息" << (QStringList {"Readers_tab", "ReaderPictures"} + loans);
         QTest::newRow("loans") << "删除所有借阅记录" << loans;
-        QTest::newRow("copies keep titles") << "删除所有复本信息" << (QStringList{"Copies_tab", "TotalCountSum"} + loans);
-        QTest::newRow("publishers") << "删除所有出版单位" << QStringList{"Publishers_tab"};
-        QTest::newRow("classes") << "删除所有书刊类别" << QStringList{"BookCate_tab"};
+        QTest::newRow("copies keep titles")
+            << "删除所有复本信息" << (QStringList {"Copies_tab", "TotalCountSum"} + loans);
+        QTest::newRow("publishers") << "删除所有出版单位" << QStringList {"Publishers_tab"};
+        QTest::newRow("classes") << "删除所有书刊类别" << QStringList {"BookCate_tab"};
         QTest::newRow("reader categories keep loans")
-            << "删除所有读者类别" << QStringList{"ReaderCate_tab", "Readers_tab", "ReaderPictures"};
-        QTest::newRow("bylaws") << "删除所有规章制度" << QStringList{"Bylaw_tab"};
-        QTest::newRow("dictionary") << "删除所有数据字典" << QStringList{"Items_tab"};
-        QTest::newRow("users") << "删除所有用户信息" << QStringList{"Users_tab", "UserAccredit_tab"};
-        QTest::newRow("log") << "删除所有用户日志" << QStringList{"UserLog_tab"};
+            << "删除所有读者类别" << QStringList {"ReaderCate_tab", "Readers_tab", "ReaderPictures"};
+        QTest::newRow("bylaws") << "删除所有规章制度" << QStringList {"Bylaw_tab"};
+        QTest::newRow("dictionary") << "删除所有数据字典" << QStringList {"Items_tab"};
+        QTest::newRow("users") << "删除所有用户信息" << QStringList {"Users_tab", "UserAccredit_tab"};
+        QTest::newRow("log") << "删除所有用户日志" << QStringList {"UserLog_tab"};
     }
     void eachClearingButtonEmptiesItsTables()
     {
@@ -175,12 +188,14 @@ private slots:
 
     void aFailureHalfwayLeavesNothingCleared_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("missingTable");
         // The second plan fails after the first one emptied its tables.
         QTest::newRow("titles without the loan table") << "删除所有书刊信息" << "LoanList_tab";
         QTest::newRow("categories without the pictures") << "删除所有读者类别" << "Pictures_tab";
         QTest::newRow("copies: the first plan's update fails") << "删除所有复本信息" << "Books_tab";
+        // clang-format on
     }
     void aFailureHalfwayLeavesNothingCleared()
     {
@@ -211,6 +226,7 @@ private slots:
 
     void backupFileNames_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("file");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
@@ -219,6 +235,7 @@ private slots:
         QTest::newRow("folder with separator, dotted name")
             << true << "/srv/lib/my.lib.db" << "/backups/" << "/backups/my.lib-20260305-070809.DB";
         QTest::newRow("server database") << false << "CodexaDB" << " /backups " << "/backups/CodexaDB-20260305-070809.backup";
+        // clang-format on
     }
     void backupFileNames()
     {
@@ -255,7 +272,11 @@ private slots:
             auto copy = Database::open("Provider = SQLite; Data Source = " + target);
             QCOMPARE(copy->scalar("SELECT COUNT(*) FROM Copies_tab").toInt(), 4);
         }
-        const QByteArray first = [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray first = [&] {
+            QFile f(target);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         db().exec("INSERT INTO Readers_tab(ReaderName) VALUES('后来者')");
         try {
             backup();
@@ -286,9 +307,10 @@ private slots:
                                  target, program);
             QFAIL("the failed dump was reported as a success");
         } catch (const AppError& error) {
-            QVERIFY2(error.message().contains("pg_dump 版本（15.5）低于数据库服务器的版本（16.2）"), qPrintable(error.message()));
+            QVERIFY2(error.message().contains("pg_dump 版本（15.5）低于数据库服务器的版本（16.2）"),
+                     qPrintable(error.message()));
         }
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"pg_dump"});
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {"pg_dump"});
     }
 
     // Restore works on the file database only; the tests run it on a file of their own so
@@ -305,7 +327,10 @@ private slots:
         connection->exec("INSERT INTO Readers_tab(ReaderName) VALUES('恢复后应消失')");
         int closed = 0;
         RestoreFileDatabase(live, saved,
-                            {[&] { ++closed; connection.reset(); },
+                            {[&] {
+                                 ++closed;
+                                 connection.reset();
+                             },
                              [&] { connection = Database::open("Provider = SQLite; Data Source = " + live); }});
         QCOMPARE(closed, 1);
         QVERIFY(connection);
@@ -318,12 +343,14 @@ private slots:
 
     void restoreRefusesWhatIsNotOurDatabase_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
         QTest::newRow("text file") << "text" << "不是本系统的数据库文件";
         QTest::newRow("other SQLite database") << "foreign" << "缺少数据表";
         QTest::newRow("truncated backup") << "truncated" << "";
         QTest::newRow("the live file itself") << "live" << "无需恢复";
+        // clang-format on
     }
     void restoreRefusesWhatIsNotOurDatabase()
     {
@@ -339,7 +366,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4096, 'x'));
         } else if (kind == "foreign") {
-            auto other = Database::open("Provider = SQLite; Data Source = " + chosen, Database::OpenMode::CreateIfMissing);
+            auto other = Database::open("Provider = SQLite; Data Source = " + chosen,
+                                        Database::OpenMode::CreateIfMissing);
             other->exec("CREATE TABLE Notes(Text)");
         } else if (kind == "truncated") {
             QVERIFY(QFile::copy(live, chosen));
@@ -351,8 +379,12 @@ private slots:
         auto connection = Database::open("Provider = SQLite; Data Source = " + live);
         int closed = 0;
         try {
-            RestoreFileDatabase(live, chosen, {[&] { ++closed; connection.reset(); },
-                                               [&] { connection = Database::open("Provider = SQLite; Data Source = " + live); }});
+            RestoreFileDatabase(live, chosen,
+                                {[&] {
+                                     ++closed;
+                                     connection.reset();
+                                 },
+                                 [&] { connection = Database::open("Provider = SQLite; Data Source = " + live); }});
             QFAIL("the file was restored");
         } catch (const AppError& error) {
             QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
@@ -376,12 +408,13 @@ private slots:
         std::unique_ptr<Database> connection = Database::open("Provider = SQLite; Data Source = " + live);
         int opened = 0;
         QVERIFY_THROWS_EXCEPTION(AppError,
-                                 RestoreFileDatabase(live, saved, {[&] { connection.reset(); },
-                                                                   [&] {
-                                                                       ++opened;
-                                                                       connection = Database::open(
-                                                                           "Provider = SQLite; Data Source = " + live);
-                                                                   }}));
+                                 RestoreFileDatabase(live, saved,
+                                                     {[&] { connection.reset(); },
+                                                      [&] {
+                                                          ++opened;
+                                                          connection = Database::open(
+                                                              "Provider = SQLite; Data Source = " + live);
+                                                      }}));
         QCOMPARE(opened, 1);
         QCOMPARE(connection->scalar("SELECT COUNT(*) FROM Readers_tab").toInt(), 4);
         QVERIFY(!QFileInfo::exists(live + BeforeRestoreSuffix));

@@ -87,7 +87,7 @@ private:
             return;
         }
         seen = true;
-        dialog->setFileMode(QFileDialog::AnyFile);  // a folder picker lists the files too
+        dialog->setFileMode(QFileDialog::AnyFile); // a folder picker lists the files too
         dialog->setOption(QFileDialog::ShowDirsOnly, false);
         dialog->setViewMode(QFileDialog::Detail);
         dialog->setDirectory(m_folder);
@@ -266,8 +266,7 @@ private slots:
         QCOMPARE(QFileInfo(m_file).size() >= size, true);
 
         int closed = 0;
-        QVERIFY_THROWS_EXCEPTION(AppError,
-                                 RestoreFileDatabase(m_file, chosen, {[&] { ++closed; }, [] {}}));
+        QVERIFY_THROWS_EXCEPTION(AppError, RestoreFileDatabase(m_file, chosen, {[&] { ++closed; }, [] {}}));
         QCOMPARE(closed, 0);
         QVERIFY(!QFileInfo::exists(m_file + BeforeRestoreSuffix));
         verifyTheDatabaseIsStillOurs();
@@ -283,8 +282,8 @@ private slots:
         QVERIFY(sources.exists());
         // Only the dialog helper may name QFileDialog; nothing may read a file's type from
         // its contents or list folders with a model of its own.
-        const QStringList forbidden = {"QFileDialog", "QFileIconProvider", "QFileSystemModel", "QFileInfoGatherer",
-                                       "mimeTypeForFile", "mimeTypeForUrl"};
+        const QStringList forbidden = {"QFileDialog",       "QFileIconProvider", "QFileSystemModel",
+                                       "QFileInfoGatherer", "mimeTypeForFile",   "mimeTypeForUrl"};
         const QStringList dialogHelper = {"foundation/FileDialogs.h", "foundation/FileDialogs.cpp"};
         QStringList found;
         QDirIterator it(sources.path(), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);

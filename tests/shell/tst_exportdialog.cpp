@@ -47,8 +47,9 @@ private slots:
         QStringList captions;
         for (QRadioButton* button : form.TypeButtons)
             captions << button->text();
-        QCOMPARE(captions, (QStringList{"Excel 97-2003 格式 (.xls)", "Excel 2007 及以上格式 (.xlsx)",
-                                        "Html 网页文件 (.html)", "文本文件 (.txt)"}));
+        QCOMPARE(captions,
+                 (QStringList {"Excel 97-2003 格式 (.xls)", "Excel 2007 及以上格式 (.xlsx)", "Html 网页文件 (.html)",
+                               "文本文件 (.txt)"}));
         QVERIFY(form.TypeButtons[0]->isChecked());
         QCOMPARE(form.format(), ExportFormat::Xls);
         QCOMPARE(form.OkButton->text(), QString("确定(&O)"));
@@ -78,7 +79,7 @@ private slots:
             dialog->reject();
         });
         form.OkButton->click();
-        QCOMPARE(filters, QStringList{"Excel 2007 及以上格式 (*.xlsx)"});
+        QCOMPARE(filters, QStringList {"Excel 2007 及以上格式 (*.xlsx)"});
         QCOMPARE(suffix, QString("xlsx"));
         QVERIFY(form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
@@ -97,7 +98,7 @@ private slots:
 
     void cancelGivesNothing()
     {
-        std::optional<std::pair<ExportFormat, QString>> answer{std::pair{ExportFormat::Txt, QString("x")}};
+        std::optional<std::pair<ExportFormat, QString>> answer {std::pair {ExportFormat::Txt, QString("x")}};
         QTimer::singleShot(0, [] {
             auto* form = qobject_cast<TGridOutputForm*>(QApplication::activeModalWidget());
             QVERIFY(form);
@@ -117,7 +118,7 @@ private slots:
             while (written < 1000) {
                 written += ExportProgressInterval;
                 if (written == 3 * ExportProgressInterval)
-                    ProgressService().form()->hide();  // as "停止(&S)" does
+                    ProgressService().form()->hide(); // as "停止(&S)" does
                 if (!progress(written))
                     break;
             }
@@ -132,11 +133,10 @@ private slots:
     void exportErrorIsShownInAnErrorBox()
     {
         RecordingPresenter presenter;
-        const qint64 rows = RunExportWithProgress(10, [](const ExportProgress&) -> qint64 {
-            throw AppError("无法写入文件：/x.xls");
-        });
+        const qint64 rows = RunExportWithProgress(
+            10, [](const ExportProgress&) -> qint64 { throw AppError("无法写入文件：/x.xls"); });
         QCOMPARE(rows, -1);
-        QCOMPARE(presenter.textsOf(MessageKind::Error), QStringList{"无法写入文件：/x.xls"});
+        QCOMPARE(presenter.textsOf(MessageKind::Error), QStringList {"无法写入文件：/x.xls"});
         QVERIFY(ProgressService().form()->isHidden());
     }
 };

@@ -11,7 +11,8 @@
 namespace {
 
 const QString Tricky = QStringLiteral("He said \"hi\" & <b>'it'</b>");
-const QString Select = QStringLiteral("SELECT BookID, BookName, Author, BookPrice, RegDate FROM Books_tab ORDER BY BookID");
+const QString Select = QStringLiteral(
+    "SELECT BookID, BookName, Author, BookPrice, RegDate FROM Books_tab ORDER BY BookID");
 
 QString text(const QString& path)
 {
@@ -34,10 +35,8 @@ private:
     QList<qint64> m_ids;
 
     const QList<ExportColumn> m_columns = {
-        {"BookID", "书刊序号", ColumnType::Identity},
-        {"BookName", "书刊名称", ColumnType::Text},
-        {"Author", "著者", ColumnType::Text},
-        {"BookPrice", "书刊定价", ColumnType::Money},
+        {"BookID", "书刊序号", ColumnType::Identity},  {"BookName", "书刊名称", ColumnType::Text},
+        {"Author", "著者", ColumnType::Text},          {"BookPrice", "书刊定价", ColumnType::Money},
         {"RegDate", "登记日期", ColumnType::DateTime},
     };
 
@@ -47,7 +46,10 @@ private:
                               "%1\t红楼梦\t曹雪芹\t90.20\t2024-05-01\n"
                               "%2\t%3\t\t12.00\t2024-05-01 13:45:10\n"
                               "%4\t第三 行\t\t\t\n")
-            .arg(m_ids[0]).arg(m_ids[1]).arg(Tricky).arg(m_ids[2]);
+            .arg(m_ids[0])
+            .arg(m_ids[1])
+            .arg(Tricky)
+            .arg(m_ids[2]);
     }
 
     struct Result
@@ -72,7 +74,8 @@ private slots:
     {
         m_test = TestDatabase::create();
         Database& db = m_test->db();
-        const QString insert = QStringLiteral("INSERT INTO Books_tab (BookName, Author, BookPrice, RegDate) VALUES (?, ?, ?, ?)");
+        const QString insert = QStringLiteral(
+            "INSERT INTO Books_tab (BookName, Author, BookPrice, RegDate) VALUES (?, ?, ?, ?)");
         db.execBound(insert, {QStringLiteral("红楼梦"), QStringLiteral("曹雪芹"), 90.2, QStringLiteral("2024-05-01")});
         db.execBound(insert, {Tricky, QVariant(), 12, QStringLiteral("2024-05-01 13:45:10")});
         db.execBound(insert, {QStringLiteral("第三\t行"), QVariant(), QVariant(), QVariant()});
@@ -99,13 +102,13 @@ private slots:
         QCOMPARE(text(fromDataSet), expectedText());
 
         // Only the visible rows of a filtered data set, in the grid's column order.
-        dataSet.setFilter([](const DataSet& set, const QVariantList& values) {
-            return set.valueIn(values, "Author").isNull();
-        });
+        dataSet.setFilter(
+            [](const DataSet& set, const QVariantList& values) { return set.valueIn(values, "Author").isNull(); });
         const QList<ExportColumn> reordered = {m_columns[1], m_columns[0]};
         const QString filtered = m_dir.filePath("filtered.txt");
         QCOMPARE(ExportDataSet(dataSet, reordered, ExportFormat::Txt, filtered), 2);
-        QCOMPARE(text(filtered), QStringLiteral("书刊名称\t书刊序号\n%1\t%2\n第三 行\t%3\n").arg(Tricky).arg(m_ids[1]).arg(m_ids[2]));
+        QCOMPARE(text(filtered),
+                 QStringLiteral("书刊名称\t书刊序号\n%1\t%2\n第三 行\t%3\n").arg(Tricky).arg(m_ids[1]).arg(m_ids[2]));
     }
 
     void spreadsheetsFromTheDatabaseKeepTypes_data()
@@ -160,7 +163,7 @@ private slots:
             return written < 2 * ExportProgressInterval;
         });
         QCOMPARE(rows, 2 * ExportProgressInterval);
-        QCOMPARE(calls, (QList<qint64>{ExportProgressInterval, 2 * ExportProgressInterval}));
+        QCOMPARE(calls, (QList<qint64> {ExportProgressInterval, 2 * ExportProgressInterval}));
         const QString html = text(path);
         QCOMPARE(html.count("<tr>"), int(rows) + 1);
         QVERIFY(html.endsWith("</html>\n"));
@@ -168,17 +171,23 @@ private slots:
         // Run to the end, the last call reports every row.
         calls.clear();
         QCOMPARE(ExportQuery(db, Select, m_columns, ExportFormat::Txt, m_dir.filePath("all.txt"),
-                             [&](qint64 written) { calls << written; return true; }), 303);
+                             [&](qint64 written) {
+                                 calls << written;
+                                 return true;
+                             }),
+                 303);
         QCOMPARE(calls.last(), 303);
     }
 
     void badQueryOrColumnIsAnErrorAndWritesNothing()
     {
         const QString path = m_dir.filePath("bad.txt");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, ExportQuery(m_test->db(), "SELECT NoSuchColumn FROM Books_tab", {},
-                                                            ExportFormat::Txt, path));
-        QVERIFY_THROWS_EXCEPTION(AppError, ExportQuery(m_test->db(), Select, {{"NoSuchField", "x", ColumnType::Text}},
-                                                       ExportFormat::Txt, path));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            ExportQuery(m_test->db(), "SELECT NoSuchColumn FROM Books_tab", {}, ExportFormat::Txt, path));
+        QVERIFY_THROWS_EXCEPTION(
+            AppError,
+            ExportQuery(m_test->db(), Select, {{"NoSuchField", "x", ColumnType::Text}}, ExportFormat::Txt, path));
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -192,18 +201,22 @@ private slots:
         QCOMPARE(text(path), expectedText());
 
         const QString xls = m_dir.filePath("admin.xls");
-        QCOMPARE(runAdminCommand({"export", "--connection", m_test->connectionString(), "--sql",
-                                  "SELECT BookName AS 名称, COUNT(*) AS n FROM Books_tab GROUP BY BookName ORDER BY BookName",
-                                  "--format", "XLS", "--output", xls}).status, 0);
+        QCOMPARE(runAdminCommand(
+                     {"export", "--connection", m_test->connectionString(), "--sql",
+                      "SELECT BookName AS 名称, COUNT(*) AS n FROM Books_tab GROUP BY BookName ORDER BY BookName",
+                      "--format", "XLS", "--output", xls})
+                     .status,
+                 0);
         const QList<ReadSheet> sheets = readXls(xls);
         QCOMPARE(sheets.value(0).value(0).value(0).text, QString("名称"));
         QCOMPARE(sheets.value(0).size(), 4);
 
         // A ';' in a literal, a quoted name or a comment, and a closing one, leave one statement.
         const QString one = m_dir.filePath("one.txt");
-        const Result single = runAdminCommand({"export", "--connection", m_test->connectionString(), "--sql",
-                                               "SELECT ';' AS \"a;b\" /* ; */ FROM Books_tab WHERE BookName <> 'x'';' ; -- ;",
-                                               "--format", "txt", "--output", one});
+        const Result single = runAdminCommand(
+            {"export", "--connection", m_test->connectionString(), "--sql",
+             "SELECT ';' AS \"a;b\" /* ; */ FROM Books_tab WHERE BookName <> 'x'';' ; -- ;", "--format", "txt",
+             "--output", one});
         QVERIFY2(single.status == 0, qPrintable(single.err));
         QCOMPARE(text(one), QStringLiteral("a;b\n;\n;\n;\n"));
     }
@@ -214,24 +227,31 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         const QString out = "--output";
-        QTest::newRow("no output") << QStringList{"--sql", Select, "--format", "txt"} << 2 << "--output";
-        QTest::newRow("unknown format") << QStringList{"--sql", Select, "--format", "pdf", out, "x.pdf"} << 2 << "pdf";
-        QTest::newRow("unknown option") << QStringList{"--sql", Select, "--format", "txt", out, "x.txt", "--zip"} << 2 << "--zip";
-        QTest::newRow("not a query") << QStringList{"--sql", "DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "SELECT";
+        QTest::newRow("no output") << QStringList {"--sql", Select, "--format", "txt"} << 2 << "--output";
+        QTest::newRow("unknown format") << QStringList {"--sql", Select, "--format", "pdf", out, "x.pdf"} << 2 << "pdf";
+        QTest::newRow("unknown option") << QStringList {"--sql", Select, "--format", "txt", out, "x.txt", "--zip"} << 2
+                                        << "--zip";
+        QTest::newRow("not a query") << QStringList {"--sql", "DELETE FROM Books_tab", "--format", "txt", out, "x.txt"}
+                                     << 2 << "SELECT";
         // Whatever a query tries, the export cannot write.
         QTest::newRow("delete after WITH")
-            << QStringList{"--sql", "WITH x AS (SELECT 1) DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 1
+            << QStringList {"--sql", "WITH x AS (SELECT 1) DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 1
             << "不能修改数据库";
         QTest::newRow("delete inside WITH")
-            << QStringList{"--sql", "WITH d AS (DELETE FROM Books_tab RETURNING BookID) SELECT * FROM d", "--format", "txt",
-                           out, "x.txt"} << 1 << "";
+            << QStringList {"--sql",    "WITH d AS (DELETE FROM Books_tab RETURNING BookID) SELECT * FROM d",
+                            "--format", "txt",
+                            out,        "x.txt"}
+            << 1 << "";
         QTest::newRow("second statement")
-            << QStringList{"--sql", "SELECT 1; DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "一条";
+            << QStringList {"--sql", "SELECT 1; DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2 << "一条";
         QTest::newRow("commit in between")
-            << QStringList{"--sql", "SELECT ';' AS a; COMMIT; DELETE FROM Books_tab", "--format", "txt", out, "x.txt"} << 2
-            << "一条";
-        QTest::newRow("bad query") << QStringList{"--sql", "SELECT Nothing FROM Books_tab", "--format", "txt", out, "x.txt"} << 1 << "";
-        QTest::newRow("unwritable") << QStringList{"--sql", Select, "--format", "xlsx", out, "/no/such/folder/x.xlsx"} << 1 << "无法写入文件";
+            << QStringList {"--sql", "SELECT ';' AS a; COMMIT; DELETE FROM Books_tab", "--format", "txt", out, "x.txt"}
+            << 2 << "一条";
+        QTest::newRow("bad query") << QStringList {"--sql", "SELECT Nothing FROM Books_tab", "--format", "txt", out,
+                                                   "x.txt"}
+                                   << 1 << "";
+        QTest::newRow("unwritable") << QStringList {"--sql", Select, "--format", "xlsx", out, "/no/such/folder/x.xlsx"}
+                                    << 1 << "无法写入文件";
     }
 
     void adminExportRefusals()
@@ -243,7 +263,8 @@ private slots:
             if (arg.startsWith("x."))
                 arg = m_dir.filePath(arg);
         }
-        const Result result = runAdminCommand(QStringList{"export", "--connection", m_test->connectionString()} + args);
+        const Result result = runAdminCommand(QStringList {"export", "--connection", m_test->connectionString()} +
+                                              args);
         QCOMPARE(result.status, status);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
         QVERIFY(result.out.isEmpty());

@@ -11,10 +11,8 @@
 namespace {
 
 const QList<ExportColumn> Columns = {
-    {"BookID", "书刊序号", ColumnType::Int},
-    {"BookName", "书刊名称", ColumnType::Text},
-    {"Author", "著者", ColumnType::Text},
-    {"BookPrice", "书刊定价", ColumnType::Money},
+    {"BookID", "书刊序号", ColumnType::Int},       {"BookName", "书刊名称", ColumnType::Text},
+    {"Author", "著者", ColumnType::Text},          {"BookPrice", "书刊定价", ColumnType::Money},
     {"RegDate", "登记日期", ColumnType::DateTime},
 };
 
@@ -61,14 +59,18 @@ QString text(const QString& path)
 QString shown(const ReadCell& cell)
 {
     switch (cell.kind) {
-    case ReadCell::Empty: return {};
-    case ReadCell::Text: return cell.text;
-    case ReadCell::Date: return cell.text.endsWith(" 00:00:00") ? cell.text.left(10) : cell.text;
+    case ReadCell::Empty:
+        return {};
+    case ReadCell::Text:
+        return cell.text;
+    case ReadCell::Date:
+        return cell.text.endsWith(" 00:00:00") ? cell.text.left(10) : cell.text;
     case ReadCell::Number:
         if (cell.format == "0.00")
             return QString::number(cell.number, 'f', 2);
         if (cell.format.startsWith("yyyy-mm-dd")) {
-            const QDateTime when = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qRound64(cell.number * 86400000.0));
+            const QDateTime when =
+                QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qRound64(cell.number * 86400000.0));
             return cell.format == "yyyy-mm-dd" ? when.toString("yyyy-MM-dd") : when.toString("yyyy-MM-dd HH:mm:ss");
         }
         return QString::number(cell.number, 'g', 15);
@@ -109,9 +111,9 @@ private slots:
         const QString path = m_dir.filePath("books.txt");
         writeFixture(ExportFormat::Txt, path);
         QStringList lines = text(path).split('\n');
-        QCOMPARE(lines.takeLast(), QString());  // the file ends with a line break
+        QCOMPARE(lines.takeLast(), QString()); // the file ends with a line break
         QList<QStringList> expected = DisplayedRows;
-        expected[3][1] = "第三 行 换行";  // a tab or line break would split the cell
+        expected[3][1] = "第三 行 换行"; // a tab or line break would split the cell
         QCOMPARE(lines.size(), expected.size());
         for (qsizetype i = 0; i < lines.size(); ++i)
             QCOMPARE(lines[i].split('\t'), expected[i]);
@@ -212,7 +214,7 @@ private slots:
         const QList<ReadSheet> sheets = readXls(path, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(sheets.size(), 1);
-        QCOMPARE(shownRows(sheets[0], 5), QList<QStringList>{DisplayedRows[0]});
+        QCOMPARE(shownRows(sheets[0], 5), QList<QStringList> {DisplayedRows[0]});
     }
 
     // A cell of the old format holds its text in one record: a very long text is cut at the

@@ -45,9 +45,11 @@ public:
     {
         SetGridQuery(TSQLBuilder::SQL(QStringLiteral("SELECT BookID, BookName, Author, BookType, BookPrice, TotalCount "
                                                      "FROM Books_tab"),
-                                      {}, room.isEmpty() ? QString() : QStringLiteral("BookID IN (SELECT BookID FROM "
-                                                                                      "Copies_tab WHERE BookRoom = ") +
-                                                                           Dialect::quote(room) + QLatin1Char(')'),
+                                      {},
+                                      room.isEmpty() ? QString()
+                                                     : QStringLiteral("BookID IN (SELECT BookID FROM "
+                                                                      "Copies_tab WHERE BookRoom = ") +
+                                              Dialect::quote(room) + QLatin1Char(')'),
                                       QStringLiteral("BookID")),
                      QStringLiteral("BookID"));
         SetDeleteTable(QStringLiteral("Books_tab"), QStringLiteral("BookID"));
@@ -111,14 +113,15 @@ private slots:
         m_dm = InstallDataModule(*m_test);
         // Ten titles; rooms 一室 (titles 1-6) and 二室 (7-10); title 2 has an open loan, title 4 a returned one.
         for (int i = 1; i <= 10; ++i) {
-            db().exec(QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, BookPrice, TotalCount) "
-                                     "VALUES (%1, %2, %3, %4, %5, %6)")
-                          .arg(i)
-                          .arg(Dialect::quote(QStringLiteral("书%1").arg(i % 3)),
-                               i == 5 ? QStringLiteral("NULL") : Dialect::quote(QStringLiteral("著者%1").arg(i % 2)),
-                               Dialect::quote(i <= 6 ? QStringLiteral("图书") : QStringLiteral("期刊")))
-                          .arg(i * 1.25)
-                          .arg(i));
+            db().exec(
+                QStringLiteral("INSERT INTO Books_tab (BookID, BookName, Author, BookType, BookPrice, TotalCount) "
+                               "VALUES (%1, %2, %3, %4, %5, %6)")
+                    .arg(i)
+                    .arg(Dialect::quote(QStringLiteral("书%1").arg(i % 3)),
+                         i == 5 ? QStringLiteral("NULL") : Dialect::quote(QStringLiteral("著者%1").arg(i % 2)),
+                         Dialect::quote(i <= 6 ? QStringLiteral("图书") : QStringLiteral("期刊")))
+                    .arg(i * 1.25)
+                    .arg(i));
             db().exec(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode, BookRoom) VALUES (%1, 'C%1', %2)")
                           .arg(i)
                           .arg(Dialect::quote(i <= 6 ? QStringLiteral("一室") : QStringLiteral("二室"))));
@@ -188,13 +191,13 @@ private slots:
         window.show();
         settle(window);
         QCOMPARE(window.StatusText(), QStringLiteral("共有记录：10 条"));
-        window.Grid()->selectRows({1, 2, 3});  // titles 2, 3, 4
+        window.Grid()->selectRows({1, 2, 3}); // titles 2, 3, 4
 
         window.DeleteSelectedRecords();
 
-        QCOMPARE(presenter.textsOf(MessageKind::Question), QStringList{QStringLiteral("即将删除 3 条记录，确定吗？")});
+        QCOMPARE(presenter.textsOf(MessageKind::Question), QStringList {QStringLiteral("即将删除 3 条记录，确定吗？")});
         QCOMPARE(presenter.textsOf(MessageKind::Info),
-                 QStringList{QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")});
+                 QStringList {QStringLiteral("1 条记录因存在未归还借阅记录而无法删除。")});
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab WHERE BookID IN (2, 3, 4)"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab WHERE BookID = 2"), 1);
         // Dependent rows went with their titles; the open loan's title kept its copy.
@@ -212,7 +215,7 @@ private slots:
         BookList window;
         settle(window);
         window.DeleteSelectedRecords();
-        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList{QStringLiteral("未选中任何记录。")});
+        QCOMPARE(presenter.textsOf(MessageKind::Info), QStringList {QStringLiteral("未选中任何记录。")});
 
         presenter.answers.enqueue(false);
         window.Grid()->selectRows({0});
@@ -225,11 +228,11 @@ private slots:
         RecordingPresenter presenter;
         BookList window;
         settle(window);
-        window.Grid()->selectRows({4, 5, 6, 7});  // titles 5-8, deleted from 8 down
+        window.Grid()->selectRows({4, 5, 6, 7}); // titles 5-8, deleted from 8 down
         int deleted = 0;
         window.afterDelete = [&](qint64) {
             if (++deleted == 2)
-                ProgressService().form()->hide();  // the user presses 停止(&S)
+                ProgressService().form()->hide(); // the user presses 停止(&S)
         };
         window.DeleteSelectedRecords();
         QCOMPARE(deleted, 2);
@@ -270,13 +273,14 @@ private slots:
         // 书0 (3, 6, 9), authors descending with the NULL author last.
         const auto* model = window.Grid()->pagedModel();
         QCOMPARE(model->value(0, 1).toString(), QStringLiteral("书0"));
-        QList<qint64> firstThree{model->value(0, 0).toLongLong(), model->value(1, 0).toLongLong(),
-                                 model->value(2, 0).toLongLong()};
-        QCOMPARE(firstThree, (QList<qint64>{3, 9, 6}));
+        QList<qint64> firstThree {model->value(0, 0).toLongLong(), model->value(1, 0).toLongLong(),
+                                  model->value(2, 0).toLongLong()};
+        QCOMPARE(firstThree, (QList<qint64> {3, 9, 6}));
         saveScreenshot(&window, QStringLiteral("booklist-sorted"));
 
         // Shift+click on the header adds a column, a plain click replaces the sort, Ctrl+click removes it.
-        QTest::mouseClick(window.Grid()->tableView()->horizontalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        QTest::mouseClick(window.Grid()->tableView()->horizontalHeader()->viewport(), Qt::LeftButton,
+                          Qt::ControlModifier,
                           QPoint(window.Grid()->tableView()->horizontalHeader()->sectionViewportPosition(2) + 5, 5));
         QVERIFY(window.Grid()->sortColumns().isEmpty());
         QVERIFY(!window.SQL().contains(QStringLiteral("ORDER BY")));
@@ -313,9 +317,10 @@ private slots:
         BookList window(QStringLiteral("一室"));
         settle(window);
         QCOMPARE(window.StatusText(), QStringLiteral("共有记录：6 条"));
-        window.Grid()->setColumnFilter({"Author", ColumnType::Text, {QStringLiteral("著者1"), QStringLiteral("O'x")}, {}});
+        window.Grid()->setColumnFilter(
+            {"Author", ColumnType::Text, {QStringLiteral("著者1"), QStringLiteral("O'x")}, {}});
         settle(window);
-        QCOMPARE(window.StatusText(), QStringLiteral("共有记录：2 条"));  // 1 and 3; 5 has no author
+        QCOMPARE(window.StatusText(), QStringLiteral("共有记录：2 条")); // 1 and 3; 5 has no author
         QVERIFY(window.SQL().contains(QStringLiteral("'O''x'")));
 
         QVERIFY(window.ApplyWhere(QStringLiteral(" 1=1 ")));
@@ -352,7 +357,7 @@ private slots:
     {
         RecordingPresenter presenter;
         BookList window;
-        window.Grid()->pagedModel()->setPageSize(3);  // the sums must not come from the pages read
+        window.Grid()->pagedModel()->setPageSize(3); // the sums must not come from the pages read
         QVERIFY(window.ApplyWhere(QStringLiteral("BookID > 2")));
         QSignalSpy ready(window.Grid(), &TGridView::footerReady);
         TDevExpress::AddFooter(window.Grid(), {QStringLiteral("TotalCount"), QStringLiteral("BookPrice")});
@@ -367,7 +372,7 @@ private slots:
         ready.clear();
         QVERIFY(window.ApplyWhere(QStringLiteral("BookID > 100")));
         QVERIFY(ready.wait());
-        QCOMPARE(window.Grid()->footerValues(), (QList<QVariant>{0, 0}));
+        QCOMPARE(window.Grid()->footerValues(), (QList<QVariant> {0, 0}));
         window.resize(900, 400);
         window.show();
         saveScreenshot(&window, QStringLiteral("booklist-footer"));
@@ -381,7 +386,7 @@ private slots:
         settle(window);
         window.Grid()->setSortColumns({{"TotalCount", true}});
         settle(window);
-        window.Grid()->setCurrentRow(3);  // title 7
+        window.Grid()->setCurrentRow(3); // title 7
         QCOMPARE(window.CurrentKey().toInt(), 7);
         db().exec("UPDATE Books_tab SET TotalCount = 100 WHERE BookID = 7");
         window.ActionRefreshWithLocate();
@@ -393,7 +398,7 @@ private slots:
     void chartFollowsTheGrid()
     {
         RecordingPresenter presenter;
-        db().exec("UPDATE Books_tab SET BookName = '书%1%2' WHERE BookID = 1");  // a caption must come out as stored
+        db().exec("UPDATE Books_tab SET BookName = '书%1%2' WHERE BookID = 1"); // a caption must come out as stored
         BookList window;
         window.show();
         settle(window);
@@ -415,7 +420,8 @@ private slots:
         QStringList labels;
         for (const QPieSlice* slice : pie->slices())
             labels << slice->label();
-        QVERIFY2(labels.filter(QRegularExpression(QStringLiteral("^书%1%2: \\d"))).size() == 1, qPrintable(labels.join(u'|')));
+        QVERIFY2(labels.filter(QRegularExpression(QStringLiteral("^书%1%2: \\d"))).size() == 1,
+                 qPrintable(labels.join(u'|')));
         chart->resize(800, 500);
         chart->show();
         saveScreenshot(chart.data(), QStringLiteral("booklist-chart"));
@@ -449,8 +455,8 @@ private slots:
         RecordingPresenter presenter;
         db().exec("INSERT INTO Users_tab (UserCode, UserName) VALUES ('u1', '甲'), ('u2', '乙'), ('u3', '丙')");
         DataSet users;
-        users.setSQL(TSQLBuilder::SQL(QStringLiteral("SELECT UserID, UserCode, UserName, UserPwd FROM Users_tab"), {}, {},
-                                      QStringLiteral("UserCode")));
+        users.setSQL(TSQLBuilder::SQL(QStringLiteral("SELECT UserID, UserCode, UserName, UserPwd FROM Users_tab"), {},
+                                      {}, QStringLiteral("UserCode")));
         users.setUpdateTable(QStringLiteral("Users_tab"), QStringLiteral("UserID"));
         TFatherForm window;
         window.SetDataSet(&users);
@@ -469,7 +475,7 @@ private slots:
         window.Grid()->tableView()->selectRow(0);
         QCOMPARE(window.Grid()->selectedRowsText().split('\n').last(), QStringLiteral("3\tu3\t丙"));
 
-        window.Grid()->selectRows({0, 2});  // u1 and u3
+        window.Grid()->selectRows({0, 2}); // u1 and u3
         window.DeleteSelectedRecords();
         QCOMPARE(count("SELECT COUNT(*) FROM Users_tab WHERE UserCode LIKE 'u%'"), 1);
         QCOMPARE(users.recordCount(), 1);
@@ -479,7 +485,8 @@ private slots:
         db().exec("INSERT INTO Users_tab (UserCode, UserName) VALUES ('u4', '丁'), ('u5', '戊')");
         window.ActionRefresh();
         QCOMPARE(window.StatusText(), QStringLiteral("共有记录：3 条"));
-        window.Grid()->setColumnFilter({"UserName", ColumnType::Text, {QStringLiteral("丁"), QStringLiteral("乙")}, {}});
+        window.Grid()->setColumnFilter(
+            {"UserName", ColumnType::Text, {QStringLiteral("丁"), QStringLiteral("乙")}, {}});
         QCOMPARE(users.recordCount(), 2);
         window.Grid()->setCurrentRow(1);
         QCOMPARE(users.value("UserName").toString(), QStringLiteral("丁"));
@@ -517,7 +524,7 @@ private slots:
         auto* popup = window.findChild<QFrame*>(QStringLiteral("valueListPopup"));
         QVERIFY(popup);
         auto* list = popup->findChild<QListWidget*>();
-        QTRY_COMPARE(list->count(), 3);  // (全部), 图书, 期刊
+        QTRY_COMPARE(list->count(), 3); // (全部), 图书, 期刊
         saveScreenshot(popup, QStringLiteral("booklist-valuelist"));
         list->item(2)->setCheckState(Qt::Checked);
         QCOMPARE(list->item(0)->checkState(), Qt::Unchecked);

@@ -72,8 +72,8 @@ private slots:
         QTest::newRow("small") << int(ColumnType::SmallInt) << comparisons << 0 << text;
         QTest::newRow("money") << int(ColumnType::Money) << comparisons << 0 << text;
         QTest::newRow("date") << int(ColumnType::DateTime) << comparisons << 0 << int(FilterValueEditor::Date);
-        QTest::newRow("boolean") << int(ColumnType::Bool) << QList<int>{0, 1} << 0 << int(FilterValueEditor::Boolean);
-        QTest::newRow("blob") << int(ColumnType::Blob) << QList<int>{} << -1 << text;
+        QTest::newRow("boolean") << int(ColumnType::Bool) << QList<int> {0, 1} << 0 << int(FilterValueEditor::Boolean);
+        QTest::newRow("blob") << int(ColumnType::Blob) << QList<int> {} << -1 << text;
         QTest::newRow("text") << int(ColumnType::Text) << all << 10 << text;
         QTest::newRow("memo") << int(ColumnType::Memo) << all << 10 << text;
     }
@@ -109,6 +109,7 @@ private slots:
 
     void valueWriting_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("op");
         QTest::addColumn<QString>("value");
@@ -132,6 +133,7 @@ private slots:
         QTest::newRow("negative") << "BookPrice" << 4 << "-1.5" << "BookPrice < -1.5";
         QTest::newRow("boolean yes") << "Sex" << 0 << "是" << "Sex = 1";
         QTest::newRow("boolean no") << "Sex" << 1 << "否" << "Sex <> 0";
+        // clang-format on
     }
     void valueWriting()
     {
@@ -157,6 +159,7 @@ private slots:
 
     void numberCheck_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
@@ -170,6 +173,7 @@ private slots:
         QTest::newRow("zero") << "BookPrice" << " 0 " << "";
         QTest::newRow("decimal") << "BookPrice" << "3.5" << "";
         QTest::newRow("text field takes anything") << "BookName" << "abc" << "";
+        // clang-format on
     }
     void numberCheck()
     {
@@ -200,8 +204,8 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(AppError, m_filter.add(TFilterConditions::And, at("Cover"), 0, "x"));
         QVERIFY_THROWS_EXCEPTION(AppError, m_filter.add(TFilterConditions::And, at("TotalCount"), 10, "1"));
-        QVERIFY_THROWS_EXCEPTION(AppError, m_filter.add(TFilterConditions::And, at("BookName"), 0,
-                                                        QString("a") + QChar(u'\0')));
+        QVERIFY_THROWS_EXCEPTION(AppError,
+                                 m_filter.add(TFilterConditions::And, at("BookName"), 0, QString("a") + QChar(u'\0')));
         QVERIFY(m_filter.isEmpty());
     }
 

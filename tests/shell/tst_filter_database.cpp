@@ -9,7 +9,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-using Conditions = QList<std::tuple<int, QString, int, QString>>;  // connector, field, operator, value
+using Conditions = QList<std::tuple<int, QString, int, QString>>; // connector, field, operator, value
 Q_DECLARE_METATYPE(Conditions)
 
 // Conditions of the query dialog run on the engine against the books they should find.
@@ -27,7 +27,7 @@ private:
         QStringList names;
         while (query.next())
             names << query.value(0).toString();
-        names.sort();  // the engines collate differently; the set of rows is what counts
+        names.sort(); // the engines collate differently; the set of rows is what counts
         return names;
     }
 
@@ -49,8 +49,9 @@ private slots:
             {"it's", "X", 1.0, 1, "2026-02-03"},
         };
         for (const QVariantList& book : books)
-            db.execBound("INSERT INTO Books_tab (BookName, Author, BookPrice, TotalCount, RegDate) VALUES (?, ?, ?, ?, ?)",
-                         book);
+            db.execBound(
+                "INSERT INTO Books_tab (BookName, Author, BookPrice, TotalCount, RegDate) VALUES (?, ?, ?, ?, ?)",
+                book);
         // The book list's SELECT; fields described as a list window's data set has them.
         m_select = "SELECT Books_tab.*, COALESCE(TotalCount, 0) - COALESCE(LoanCount, 0) AS RemainCount FROM Books_tab";
     }
@@ -60,25 +61,29 @@ private slots:
     {
         QTest::addColumn<Conditions>("conditions");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("contains or equals")
-            << Conditions{{0, "BookName", 10, "abc"}, {1, "Author", 0, "X"}}
-            << QStringList{"abc 入门", "it's", "xabcx"};
-        QTest::newRow("quote") << Conditions{{0, "Author", 0, "O'Brien"}} << QStringList{"100% 纯净", "1000 题"};
-        QTest::newRow("quote in pattern") << Conditions{{0, "BookName", 6, "it'"}} << QStringList{"it's"};
-        QTest::newRow("percent meant literally") << Conditions{{0, "BookName", 10, "0%"}} << QStringList{"100% 纯净"};
-        QTest::newRow("underscore meant literally") << Conditions{{0, "BookName", 10, "_"}} << QStringList{"a_b"};
-        QTest::newRow("backslash meant literally") << Conditions{{0, "BookName", 8, "\\temp"}} << QStringList{"C:\\temp"};
-        QTest::newRow("not starts") << Conditions{{0, "BookName", 7, "a"}, {0, "BookName", 7, "1"}, {0, "BookName", 7, "C"}}
-                                    << QStringList{"it's", "xabcx"};
-        QTest::newRow("numbers and") << Conditions{{0, "BookPrice", 2, "10"}, {0, "TotalCount", 5, "3"}}
-                                     << QStringList{"C:\\temp", "C:temp", "abc 入门", "xabcx"};
-        QTest::newRow("zero") << Conditions{{0, "TotalCount", 0, "0"}} << QStringList{"xabcx"};
-        QTest::newRow("dates") << Conditions{{0, "RegDate", 3, "2026-03-01"}, {0, "RegDate", 4, "2026-04-01"}}
-                               << QStringList{"100% 纯净", "abc 入门", "xabcx"};
-        QTest::newRow("date equal") << Conditions{{0, "RegDate", 0, "2026-03-07"}} << QStringList{"xabcx"};
+        QTest::newRow("contains or equals") << Conditions {{0, "BookName", 10, "abc"}, {1, "Author", 0, "X"}}
+                                            << QStringList {"abc 入门", "it's", "xabcx"};
+        QTest::newRow("quote") << Conditions {{0, "Author", 0, "O'Brien"}} << QStringList {"100% 纯净", "1000 题"};
+        QTest::newRow("quote in pattern") << Conditions {{0, "BookName", 6, "it'"}} << QStringList {"it's"};
+        QTest::newRow("percent meant literally") << Conditions {{0, "BookName", 10, "0%"}} << QStringList {"100% 纯净"};
+        QTest::newRow("underscore meant literally") << Conditions {{0, "BookName", 10, "_"}} << QStringList {"a_b"};
+        QTest::newRow("backslash meant literally")
+            << Conditions {{0, "BookName", 8, "\\temp"}} << QStringList {"C:\\temp"};
+        QTest::newRow("not starts") << Conditions {{0, "BookName", 7, "a"},
+                                                   {0, "BookName", 7, "1"},
+                                                   {0, "BookName", 7, "C"}}
+                                    << QStringList {"it's", "xabcx"};
+        QTest::newRow("numbers and") << Conditions {{0, "BookPrice", 2, "10"}, {0, "TotalCount", 5, "3"}}
+                                     << QStringList {"C:\\temp", "C:temp", "abc 入门", "xabcx"};
+        QTest::newRow("zero") << Conditions {{0, "TotalCount", 0, "0"}} << QStringList {"xabcx"};
+        QTest::newRow("dates") << Conditions {{0, "RegDate", 3, "2026-03-01"}, {0, "RegDate", 4, "2026-04-01"}}
+                               << QStringList {"100% 纯净", "abc 入门", "xabcx"};
+        QTest::newRow("date equal") << Conditions {{0, "RegDate", 0, "2026-03-07"}} << QStringList {"xabcx"};
         // Joined in list order without parentheses: (a AND b) OR c.
-        QTest::newRow("and then or") << Conditions{{0, "Author", 0, "Z"}, {0, "TotalCount", 0, "5"}, {1, "Author", 0, "Y"}}
-                                     << QStringList{"a_b", "axb", "xabcx"};
+        QTest::newRow("and then or") << Conditions {{0, "Author", 0, "Z"},
+                                                    {0, "TotalCount", 0, "5"},
+                                                    {1, "Author", 0, "Y"}}
+                                     << QStringList {"a_b", "axb", "xabcx"};
     }
     void conditionsFindTheirRows()
     {
@@ -102,7 +107,8 @@ private slots:
     // (here standing for a book room) still holds, also for an OR at the top and for show-all.
     void appliedWithAnAlwaysCondition()
     {
-        const QString list = TSQLBuilder::SQL("SELECT BookName, Author FROM Books_tab", "Author = 'Z'", "Author <> 'Y'");
+        const QString list = TSQLBuilder::SQL("SELECT BookName, Author FROM Books_tab", "Author = 'Z'",
+                                              "Author <> 'Y'");
         QSqlQuery empty = m_test->db().exec(TSQLBuilder::Where(list, "1=0"), false);
         TFilterConditions filter;
         filter.setFields(DescribeFields(list, QString(), empty.record()), m_test->db().dialect());

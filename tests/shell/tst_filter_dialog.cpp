@@ -72,7 +72,8 @@ QStringList clippedTexts(QWidget* window)
             text = group->title();
         if (text.isEmpty())
             continue;
-        if (widget->width() < widget->minimumSizeHint().width() || widget->height() < widget->minimumSizeHint().height())
+        if (widget->width() < widget->minimumSizeHint().width() ||
+            widget->height() < widget->minimumSizeHint().height())
             clipped << text;
     }
     return clipped;
@@ -139,10 +140,12 @@ private slots:
         for (QAbstractButton* button : m_dialog->findChildren<QAbstractButton*>())
             if (button->isVisible())
                 buttons << button->text();
-        QCOMPARE(buttons, QStringList({"并且(&N)", "或者(&R)", "添加至条件列表(&A)", "删除(&D)", "清空(&W)", "确定(&O)",
-                                       "取消(&N)", "显示全部(&L)"}));
+        QCOMPARE(buttons,
+                 QStringList({"并且(&N)", "或者(&R)", "添加至条件列表(&A)", "删除(&D)", "清空(&W)", "确定(&O)",
+                              "取消(&N)", "显示全部(&L)"}));
         QVERIFY(m_dialog->AndRadio->isChecked());
-        QCOMPARE(itemTexts(m_dialog->FieldCombo), QStringList({"书刊名称", "著者", "总册数", "登记日期", "已归还", "封面"}));
+        QCOMPARE(itemTexts(m_dialog->FieldCombo),
+                 QStringList({"书刊名称", "著者", "总册数", "登记日期", "已归还", "封面"}));
         QCOMPARE(clippedTexts(m_dialog.get()), QStringList());
         if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
             addText("书刊名称", "包含", "abc");
@@ -153,6 +156,7 @@ private slots:
 
     void editorsFollowTheField_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("label");
         QTest::addColumn<QStringList>("operators");
         QTest::addColumn<QString>("preselected");
@@ -166,6 +170,7 @@ private slots:
         QTest::newRow("date") << "登记日期" << comparisons << "等于" << "DateEdit";
         QTest::newRow("boolean") << "已归还" << QStringList{"等于", "不等于"} << "等于" << "BoolCombo";
         QTest::newRow("picture") << "封面" << QStringList{} << "" << "TextEdit";
+        // clang-format on
     }
     void editorsFollowTheField()
     {

@@ -24,9 +24,9 @@ private slots:
         QTest::addColumn<QList<SortColumn>>("columns");
         QTest::addColumn<QString>("orderLine");
         QTest::newRow("two columns, second descending")
-            << QList<SortColumn>{{"BookName", false}, {"Author", true}} << "ORDER BY BookName, Author DESC";
-        QTest::newRow("one descending") << QList<SortColumn>{{"BookID", true}} << "ORDER BY BookID DESC";
-        QTest::newRow("no sort removes the line") << QList<SortColumn>{} << QString();
+            << QList<SortColumn> {{"BookName", false}, {"Author", true}} << "ORDER BY BookName, Author DESC";
+        QTest::newRow("one descending") << QList<SortColumn> {{"BookID", true}} << "ORDER BY BookID DESC";
+        QTest::newRow("no sort removes the line") << QList<SortColumn> {} << QString();
     }
     void sortOrderLine()
     {
@@ -72,8 +72,8 @@ private slots:
         QTest::newRow("sex false, any case") << "SEX" << int(ColumnType::Bool) << QVariant(0) << "女";
         QTest::newRow("other boolean") << "IsReturn" << int(ColumnType::Bool) << QVariant(1) << "是";
         QTest::newRow("other boolean false") << "IsLock" << int(ColumnType::Bool) << QVariant(0) << "否";
-        QTest::newRow("date") << "RegDate" << int(ColumnType::DateTime) << QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)))
-                              << "2024-03-01";
+        QTest::newRow("date") << "RegDate" << int(ColumnType::DateTime)
+                              << QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0))) << "2024-03-01";
         QTest::newRow("text") << "BookName" << int(ColumnType::Text) << QVariant("书") << "书";
     }
     void valueTexts()
@@ -90,19 +90,21 @@ private slots:
         QTest::addColumn<QList<ColumnFilter>>("filters");
         QTest::addColumn<QString>("condition");
         QTest::newRow("quote in a value")
-            << QList<ColumnFilter>{{"Author", ColumnType::Text, {QStringLiteral("O'Brien")}, {}}}
+            << QList<ColumnFilter> {{"Author", ColumnType::Text, {QStringLiteral("O'Brien")}, {}}}
             << "Author = 'O''Brien'";
-        QTest::newRow("several values")
-            << QList<ColumnFilter>{{"BookType", ColumnType::Text, {QStringLiteral("图书"), QStringLiteral("期刊")}, {}}}
-            << "BookType IN ('图书', '期刊')";
+        QTest::newRow("several values") << QList<ColumnFilter> {{"BookType",
+                                                                 ColumnType::Text,
+                                                                 {QStringLiteral("图书"), QStringLiteral("期刊")},
+                                                                 {}}}
+                                        << "BookType IN ('图书', '期刊')";
         QTest::newRow("literal percent in contains")
-            << QList<ColumnFilter>{{"BookName", ColumnType::Text, {}, QStringLiteral("50%_")}}
+            << QList<ColumnFilter> {{"BookName", ColumnType::Text, {}, QStringLiteral("50%_")}}
             << "BookName LIKE '%50!%!_%' ESCAPE '!'";
         QTest::newRow("boolean and date")
-            << QList<ColumnFilter>{{"IsReturn", ColumnType::Bool, {true}, {}},
-                                   {"LoanDate", ColumnType::DateTime, {QDate(2024, 1, 2)}, {}}}
+            << QList<ColumnFilter> {{"IsReturn", ColumnType::Bool, {true}, {}},
+                                    {"LoanDate", ColumnType::DateTime, {QDate(2024, 1, 2)}, {}}}
             << "IsReturn = 1 AND LoanDate = '2024-01-02'";
-        QTest::newRow("empty filter") << QList<ColumnFilter>{{"Author", ColumnType::Text, {}, {}}} << QString();
+        QTest::newRow("empty filter") << QList<ColumnFilter> {{"Author", ColumnType::Text, {}, {}}} << QString();
     }
     void filterConditionQuotesEveryValue()
     {

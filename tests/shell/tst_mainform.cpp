@@ -41,11 +41,16 @@ struct Opened
 
 // A function window standing in for another folder's: it records how it was opened and
 // closes itself at once, or runs `whileOpen` first.
-class StandIn : public QDialog, public TStartParameterTarget
+class StandIn
+    : public QDialog
+    , public TStartParameterTarget
 {
 public:
     StandIn(int funKey, QString variant, QList<Opened>& log, std::function<void()> whileOpen)
-        : m_funKey(funKey), m_variant(std::move(variant)), m_log(log), m_whileOpen(std::move(whileOpen))
+        : m_funKey(funKey)
+        , m_variant(std::move(variant))
+        , m_log(log)
+        , m_whileOpen(std::move(whileOpen))
     {
         setWindowTitle(QStringLiteral("窗口%1").arg(funKey));
     }
@@ -71,8 +76,8 @@ private:
     std::function<void()> m_whileOpen;
 };
 
-const QStringList AlwaysEnabled = {"退出系统", "重新登录", "修改密码", "客户端配置", "备份与恢复", "锁屏", "计算器",
-                                   "记事本", "功能导航栏", "快速指南", "用户手册", "官方网站", "关于"};
+const QStringList AlwaysEnabled = {"退出系统", "重新登录",   "修改密码", "客户端配置", "备份与恢复", "锁屏", "计算器",
+                                   "记事本",   "功能导航栏", "快速指南", "用户手册",   "官方网站",   "关于"};
 
 template <class Window>
 Window* visibleWindow()
@@ -109,14 +114,14 @@ private:
                 RegisterFunctionWindow(function.FunKey, [this, key = function.FunKey] {
                     return std::make_unique<StandIn>(key, QString(), m_opened, m_whileOpen);
                 });
-        RegisterFunctionWindow(11, [this] { return std::make_unique<StandIn>(11, "CopyList", m_opened, m_whileOpen); },
-                               "CopyList");
+        RegisterFunctionWindow(
+            11, [this] { return std::make_unique<StandIn>(11, "CopyList", m_opened, m_whileOpen); }, "CopyList");
     }
     // A librarian with the given rights (FunKey → "open,operate") and nothing else.
     void logInAs(const QString& code, const QMap<int, QPair<int, int>>& rights, const QString& room = {})
     {
-        db().exec("INSERT INTO Users_tab(UserCode, UserName, Title) VALUES(" + Dialect::quote(code) + ", '馆员', "
-                  + Dialect::quote(room) + ")");
+        db().exec("INSERT INTO Users_tab(UserCode, UserName, Title) VALUES(" + Dialect::quote(code) + ", '馆员', " +
+                  Dialect::quote(room) + ")");
         const int userId = db().scalar("SELECT UserID FROM Users_tab WHERE UserCode = " + Dialect::quote(code)).toInt();
         for (auto it = rights.begin(); it != rights.end(); ++it)
             db().exec(QStringLiteral("INSERT INTO UserAccredit_tab(UserID, FunID, IsOpen, IsOperate, IsPrint) "
@@ -149,13 +154,17 @@ private:
         db().exec("INSERT INTO Books_tab(BookID, BookName) VALUES(1, '甲书'), (2, '乙书')");
         db().exec("INSERT INTO Copies_tab(CopyID, BookID, BookBarCode, BookState, BookRoom) VALUES"
                   "(1, 1, 'B1', '借出', '一室'), (2, 2, 'B2', '借出', '二室'), (3, 2, 'B3', '可借', '二室')");
-        db().exec("INSERT INTO Readers_tab(ReaderID, ReaderName, HomePhone) VALUES(1, '张三', '一室'), (2, '李四', '二室')");
+        db().exec(
+            "INSERT INTO Readers_tab(ReaderID, ReaderName, HomePhone) VALUES(1, '张三', '一室'), (2, '李四', '二室')");
         db().exec("INSERT INTO LoanList_tab(CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn) VALUES"
-                  "(1, 1, 1, " + db().dialect().dateLiteral(today.addDays(-20)) + ", "
-                  + db().dialect().dateLiteral(today) + ", 0), "
-                  "(2, 2, 2, " + db().dialect().dateLiteral(today.addDays(-20)) + ", "
-                  + db().dialect().dateLiteral(today.addDays(3)) + ", 0)");
-        for (const auto& [table, key] : {std::pair{"Books_tab", "BookID"}, {"Copies_tab", "CopyID"}, {"Readers_tab", "ReaderID"}})
+                  "(1, 1, 1, " +
+                  db().dialect().dateLiteral(today.addDays(-20)) + ", " + db().dialect().dateLiteral(today) +
+                  ", 0), "
+                  "(2, 2, 2, " +
+                  db().dialect().dateLiteral(today.addDays(-20)) + ", " + db().dialect().dateLiteral(today.addDays(3)) +
+                  ", 0)");
+        for (const auto& [table, key] :
+             {std::pair {"Books_tab", "BookID"}, {"Copies_tab", "CopyID"}, {"Readers_tab", "ReaderID"}})
             for (const QString& statement : db().dialect().afterExplicitIdentity(table, key))
                 db().exec(statement);
     }
@@ -168,7 +177,8 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_config = std::make_unique<TConfigManager>(m_dir->path() + '/');
         const ConnectionString settings = ConnectionString::parse(m_test->connectionString());
-        CurrentDB.CurrentDBName = m_test->isPostgres() ? settings.value("Initial Catalog") : settings.value("Data Source");
+        CurrentDB.CurrentDBName = m_test->isPostgres() ? settings.value("Initial Catalog")
+                                                       : settings.value("Data Source");
         CurrentDB.CurrentDBServer = m_test->isPostgres() ? settings.value("Data Source") : QString();
         m_opened.clear();
         m_whileOpen = {};
@@ -190,18 +200,18 @@ private slots:
     void rightsDecideWhatIsEnabled_data()
     {
         QTest::addColumn<QString>("user");
-        QTest::addColumn<QStringList>("enabledTagged");  // ribbon captions
-        QTest::addColumn<QList<int>>("enabledItems");    // navigation FunKeys
-        QTest::newRow("no rights at all") << "nobody" << QStringList{} << QList<int>{};
+        QTest::addColumn<QStringList>("enabledTagged"); // ribbon captions
+        QTest::addColumn<QList<int>>("enabledItems"); // navigation FunKeys
+        QTest::newRow("no rights at all") << "nobody" << QStringList {} << QList<int> {};
         QTest::newRow("open without operate for 11")
-            << "reader" << QStringList{"书刊目录", "复本列表"} << QList<int>{11};
-        QTest::newRow("operate for 11, open 31") << "desk" << QStringList{"录入", "书刊目录", "复本列表", "借出", "归还", "续借"}
-                                                 << QList<int>{11, 31};
+            << "reader" << QStringList {"书刊目录", "复本列表"} << QList<int> {11};
+        QTest::newRow("operate for 11, open 31")
+            << "desk" << QStringList {"录入", "书刊目录", "复本列表", "借出", "归还", "续借"} << QList<int> {11, 31};
         QTest::newRow("administrator: all but the window not provided")
-            << "Admin"
-            << QStringList{"录入", "书刊目录", "复本列表", "读者管理", "借出", "归还", "续借", "借阅记录", "逾期记录",
-                           "书刊类别", "读者类别", "数据字典", "用户授权", "系统参数", "出版单位", "规章制度", "数据维护", "操作日志"}
-            << QList<int>{11, 12, 13, 21, 22, 23, 31, 32, 41, 51, 52, 53, 54, 55};
+            << "Admin" << QStringList {"录入",     "书刊目录", "复本列表", "读者管理", "借出",     "归还",
+                                       "续借",     "借阅记录", "逾期记录", "书刊类别", "读者类别", "数据字典",
+                                       "用户授权", "系统参数", "出版单位", "规章制度", "数据维护", "操作日志"}
+            << QList<int> {11, 12, 13, 21, 22, 23, 31, 32, 41, 51, 52, 53, 54, 55};
     }
     void rightsDecideWhatIsEnabled()
     {
@@ -209,7 +219,7 @@ private slots:
         QFETCH(QStringList, enabledTagged);
         QFETCH(QList<int>, enabledItems);
         if (user == "nobody")
-            logInAs(user, {{11, {0, 1}}});  // a row with IsOpen false opens nothing
+            logInAs(user, {{11, {0, 1}}}); // a row with IsOpen false opens nothing
         else if (user == "reader")
             logInAs(user, {{11, {1, 0}}, {21, {0, 0}}});
         else if (user == "desk")
@@ -252,8 +262,9 @@ private slots:
         QStringList opened;
         for (const Opened& o : m_opened)
             opened << QStringLiteral("%1%2:%3").arg(o.funKey).arg(o.variant.isEmpty() ? "" : "/" + o.variant, o.param);
-        QCOMPARE(opened, (QStringList{"11:Add", "11:", "11/CopyList:", "31:Loan", "31:Return", "31:Reloan", "41:", "54:",
-                                      "11:", "21:", "41:"}));
+        QCOMPARE(opened,
+                 (QStringList {"11:Add", "11:", "11/CopyList:", "31:Loan", "31:Return", "31:Reloan",
+                               "41:", "54:", "11:", "21:", "41:"}));
         QVERIFY(messages.messages.isEmpty());
     }
 
@@ -263,13 +274,13 @@ private slots:
         RecordingPresenter messages;
         auto main = mainForm();
         main->ApplyRights();
-        main->OpenFun(21);  // IsOpen false
-        main->OpenFun(31);  // no rights row
+        main->OpenFun(21); // IsOpen false
+        main->OpenFun(31); // no rights row
         main->OpenFun(11, "Add");
         QCOMPARE(m_opened.size(), 1);
         QCOMPARE(m_opened[0].param, QStringLiteral("Add"));
         QVERIFY(messages.messages.isEmpty());
-        QCOMPARE(db().scalar("SELECT COUNT(*) FROM UserLog_tab").toInt(), 2);  // opened and closed once
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM UserLog_tab").toInt(), 2); // opened and closed once
     }
 
     void statisticsForABookRoomUser()
@@ -346,7 +357,7 @@ private slots:
             main->show();
             QVERIFY(main->NavBar()->isVisible());
             QVERIFY(main->CloseNavBarButton()->isVisible());
-            QVERIFY(!QFile::exists(m_config->fileName()));  // applying the setting writes nothing
+            QVERIFY(!QFile::exists(m_config->fileName())); // applying the setting writes nothing
             main->CloseNavBarButton()->click();
             QVERIFY(!main->NavBar()->isVisible());
             QVERIFY(!main->NavBarToggle()->isChecked());
@@ -384,10 +395,10 @@ private slots:
             contact << label->text();
         if (rebranded) {
             QCOMPARE(main->windowTitle(), QStringLiteral("图书馆管理系统"));
-            QCOMPARE(contact, (QStringList{"某某科技", "0571-1234", "https://oem.example"}));
+            QCOMPARE(contact, (QStringList {"某某科技", "0571-1234", "https://oem.example"}));
         } else {
             QCOMPARE(main->windowTitle(), QStringLiteral("城东图书馆"));
-            QCOMPARE(contact, (QStringList{MakerName, MakerPhone, MakerWebAddress}));
+            QCOMPARE(contact, (QStringList {MakerName, MakerPhone, MakerWebAddress}));
         }
         QString status = QStringLiteral("数据库：%1 - %2").arg(CurrentDB.CurrentDBType, CurrentDB.CurrentDBName);
         if (m_test->isPostgres())
@@ -413,15 +424,15 @@ private slots:
         makeLoans();
         RecordingPresenter messages;
         TAdvManForm window;
-        QCOMPARE(window.findChildren<QPushButton*>().size(), 12);  // eleven plans and "关闭(&C)"
+        QCOMPARE(window.findChildren<QPushButton*>().size(), 12); // eleven plans and "关闭(&C)"
         messages.answers.enqueue(false);
         window.ClearButton("删除所有借阅记录")->click();
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM LoanList_tab").toInt(), 2);
         window.ClearButton("删除所有借阅记录")->click();
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM LoanList_tab").toInt(), 0);
         QCOMPARE(db().scalar("SELECT COUNT(*) FROM Copies_tab WHERE BookState = '借出'").toInt(), 0);
-        QCOMPARE(messages.textsOf(MessageKind::Question), (QStringList{ClearConfirmText, ClearConfirmText}));
-        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList{ClearDoneText});
+        QCOMPARE(messages.textsOf(MessageKind::Question), (QStringList {ClearConfirmText, ClearConfirmText}));
+        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList {ClearDoneText});
 
         db().exec(QStringLiteral("DROP TABLE Pictures_tab") + (m_test->isPostgres() ? " CASCADE" : ""));
         window.ClearButton("删除所有书刊信息")->click();
@@ -461,7 +472,7 @@ private slots:
         }
         QCOMPARE(books(), 2);
         QCOMPARE(opened, window.CloseButton);
-        QVERIFY(!window.isVisible());  // Enter closed the window
+        QVERIFY(!window.isVisible()); // Enter closed the window
 
         // A deleting button with the focus takes no Enter either; pressed, it asks, and
         // Enter answers 取消.
@@ -478,7 +489,7 @@ private slots:
         clear->setFocus();
         QTest::keyClick(clear, Qt::Key_Space);
         QTest::qWait(100);
-        QCOMPARE(boxes, QStringList{ClearConfirmText});
+        QCOMPARE(boxes, QStringList {ClearConfirmText});
         QCOMPARE(books(), 2);
         enterOnBoxes.stop();
     }
@@ -504,7 +515,7 @@ private slots:
             window.PathEdit->setText(folder);
             window.BackupButton->click();
             QCOMPARE(messages.textsOf(MessageKind::Info),
-                     (QStringList{"请选择或输入数据库备份文件夹。", "您设置的数据库备份文件夹不存在。"}));
+                     (QStringList {"请选择或输入数据库备份文件夹。", "您设置的数据库备份文件夹不存在。"}));
             QVERIFY(QDir().mkpath(folder));
             window.BackupButton->click();
             QCOMPARE(messages.textsOf(MessageKind::Info).last(), QStringLiteral("数据库备份成功！"));
@@ -515,9 +526,10 @@ private slots:
         QCOMPARE(m_config->ReadString("Backup", "BackupPath", {}), folder);
         const QStringList files = QDir(folder).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        const QString base = m_test->isPostgres() ? CurrentDB.CurrentDBName : QFileInfo(CurrentDB.CurrentDBName).completeBaseName();
-        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(base) + "-\\d{8}-\\d{6}\\."
-                                    + (m_test->isPostgres() ? "backup" : "DB") + "$")
+        const QString base = m_test->isPostgres() ? CurrentDB.CurrentDBName
+                                                  : QFileInfo(CurrentDB.CurrentDBName).completeBaseName();
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(base) + "-\\d{8}-\\d{6}\\." +
+                                    (m_test->isPostgres() ? "backup" : "DB") + "$")
                      .match(files[0])
                      .hasMatch(),
                  qPrintable(files[0]));
@@ -545,7 +557,8 @@ private slots:
         QString chosen = junk;
         TBackupDBForm::SetFileChooser([&](QWidget*, const QString&) { return chosen; });
         TBackupDBForm window(*m_config);
-        window.SetRestoreHooks([&] { steps << "before"; }, [&] { steps << "after:" + QString::number(DM1->isConnected()); });
+        window.SetRestoreHooks([&] { steps << "before"; },
+                               [&] { steps << "after:" + QString::number(DM1->isConnected()); });
         window.RestoreButton->click();
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
         QVERIFY(messages.textsOf(MessageKind::Error)[0].contains("不是本系统的数据库文件"));
@@ -553,8 +566,8 @@ private slots:
 
         chosen = saved;
         window.RestoreButton->click();
-        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList{"数据库恢复成功！"});
-        QCOMPARE(steps, (QStringList{"before", "after:1", "before", "after:1"}));
+        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList {"数据库恢复成功！"});
+        QCOMPARE(steps, (QStringList {"before", "after:1", "before", "after:1"}));
         QCOMPARE(SharedConnection().scalar("SELECT COUNT(*) FROM Readers_tab").toInt(), 0);
         QVERIFY(QFile::exists(live + BeforeRestoreSuffix));
     }
@@ -618,7 +631,7 @@ private slots:
         else
             dialog.FileNameEdit->setText(settings.value("Data Source"));
         QVERIFY(dialog.Save());
-        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList{"客户端配置已保存，将在下次启动软件时生效。"});
+        QCOMPARE(messages.textsOf(MessageKind::Info), QStringList {"客户端配置已保存，将在下次启动软件时生效。"});
         const TCurrentDBInfo info = m_config->ReadCurrentDBInfo();
         QCOMPARE(info.CurrentDBIsFile, !m_test->isPostgres());
         auto connection = Database::open(info.ConnectionString);

@@ -36,7 +36,8 @@ QStringList clippedTexts(QWidget* window)
             text = button->text();
         if (text.isEmpty())
             continue;
-        if (widget->width() < widget->minimumSizeHint().width() || widget->height() < widget->minimumSizeHint().height())
+        if (widget->width() < widget->minimumSizeHint().width() ||
+            widget->height() < widget->minimumSizeHint().height())
             clipped << text;
     }
     return clipped;
@@ -98,7 +99,7 @@ private slots:
         QCOMPARE(form.SystemNameEdit->text(), QStringLiteral("某某中学图书馆"));
         QCOMPARE(form.CorpNameEdit->text(), QStringLiteral("某某中学"));
         QVERIFY(form.ExitConfirmCheck->isChecked());
-        QVERIFY(form.UserListCheck->isChecked());  // NULL shows what the login does with it
+        QVERIFY(form.UserListCheck->isChecked()); // NULL shows what the login does with it
         QVERIFY(!form.MaxBookManagerCheck->isChecked());
         QCOMPARE(form.SystemNameEdit->maxLength(), 50);
 
@@ -163,11 +164,13 @@ private slots:
 
     void aboutBox_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("rebranded");
         QTest::addColumn<QString>("corpName");
         QTest::addColumn<QString>("corpShown");
         QTest::newRow("own, blank library name") << false << "  " << "<使用单位名称未设置>";
         QTest::newRow("rebranded") << true << "某某中学" << "某某中学";
+        // clang-format on
     }
 
     void aboutBox()

@@ -61,9 +61,10 @@ private:
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return nullptr;
         if (test.isPostgres())
-            file.write(QStringLiteral("[Database]\nDBType=1\n[Server]\nServer=%1\nPort=%2\nDBName=%3\nUser=postgres\n")
-                           .arg(settings.value("Data Source"), settings.value("Port"), settings.value("Initial Catalog"))
-                           .toUtf8());
+            file.write(
+                QStringLiteral("[Database]\nDBType=1\n[Server]\nServer=%1\nPort=%2\nDBName=%3\nUser=postgres\n")
+                    .arg(settings.value("Data Source"), settings.value("Port"), settings.value("Initial Catalog"))
+                    .toUtf8());
         else
             file.write(("[File]\nFileName=" + settings.value("Data Source") + "\n").toUtf8());
         file.close();
@@ -118,13 +119,13 @@ private slots:
         QCOMPARE(userLine, QStringLiteral("当前用户：Admin"));
         QCOMPARE(rights, 15);
         QCOMPARE(asked, 1);
-        QCOMPARE(logRows(), (QStringList{"进入系统|打开|Admin", "退出系统|关闭|Admin"}));
+        QCOMPARE(logRows(), (QStringList {"进入系统|打开|Admin", "退出系统|关闭|Admin"}));
     }
 
     void abandoningTheFirstLoginEndsTheProgramQuietly()
     {
-        m_test->db().exec("INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('lib1', '甲', '"
-                          + PasswordDigest("pw") + "')");
+        m_test->db().exec("INSERT INTO Users_tab(UserCode, UserName, UserPwd) VALUES('lib1', '甲', '" +
+                          PasswordDigest("pw") + "')");
         auto config = configFor(*m_test);
         RecordingPresenter messages;
         bool loginShown = false;
@@ -173,7 +174,7 @@ private slots:
         });
         QCOMPARE(RunVelmora(app(), *config), 0);
         QVERIFY(running);
-        QCOMPARE(messages.textsOf(MessageKind::Error).size(), 2);  // entry and exit log
+        QCOMPARE(messages.textsOf(MessageKind::Error).size(), 2); // entry and exit log
     }
 
     void cancelledReloginKeepsTheUserAndIsLogged()
@@ -198,7 +199,7 @@ private slots:
         });
         QCOMPARE(RunVelmora(app(), *config), 0);
         QCOMPARE(userAfter, QStringLiteral("Admin"));
-        QCOMPARE(logRows(), (QStringList{"进入系统|打开|Admin", "进入系统|打开|Admin", "退出系统|关闭|Admin"}));
+        QCOMPARE(logRows(), (QStringList {"进入系统|打开|Admin", "进入系统|打开|Admin", "退出系统|关闭|Admin"}));
     }
 
     void functionWindowsOpenOverTheMainWindowAndAreLogged()
@@ -231,9 +232,10 @@ private slots:
         });
         QCOMPARE(RunVelmora(app(), *config), 0);
         ClearFunctionRegistry();
-        QCOMPARE(overMainWindow, (QList<bool>{true, true}));
-        QCOMPARE(logRows(), (QStringList{"进入系统|打开|Admin", "系统参数设置|打开|Admin", "系统参数设置|关闭|Admin",
-                                         "修改密码|打开|Admin", "修改密码|关闭|Admin", "退出系统|关闭|Admin"}));
+        QCOMPARE(overMainWindow, (QList<bool> {true, true}));
+        QCOMPARE(logRows(),
+                 (QStringList {"进入系统|打开|Admin", "系统参数设置|打开|Admin", "系统参数设置|关闭|Admin",
+                               "修改密码|打开|Admin", "修改密码|关闭|Admin", "退出系统|关闭|Admin"}));
     }
 
     void exitConfirmationIsReadAtEveryClose()
@@ -264,7 +266,7 @@ private slots:
         QCOMPARE(RunVelmora(app(), *config), 0);
         QVERIFY(stayedOpen);
         QCOMPARE(questions, 1);
-        QCOMPARE(logRows(), (QStringList{"进入系统|打开|Admin", "退出系统|关闭|Admin"}));
+        QCOMPARE(logRows(), (QStringList {"进入系统|打开|Admin", "退出系统|关闭|Admin"}));
     }
 };
 

@@ -48,11 +48,11 @@ private slots:
         QTest::addColumn<int>("answer"); // -1 cancel, else TExitChoice
         QTest::addColumn<bool>("allowed");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("no confirmation") << false << -1 << true << QStringList{};
-        QTest::newRow("cancelled") << true << -1 << false << QStringList{"ask"};
-        QTest::newRow("quit") << true << int(TExitChoice::Quit) << true << QStringList{"ask"};
-        QTest::newRow("power off") << true << int(TExitChoice::PowerOff) << true << QStringList{"ask", "poweroff"};
-        QTest::newRow("restart") << true << int(TExitChoice::Restart) << true << QStringList{"ask", "restart"};
+        QTest::newRow("no confirmation") << false << -1 << true << QStringList {};
+        QTest::newRow("cancelled") << true << -1 << false << QStringList {"ask"};
+        QTest::newRow("quit") << true << int(TExitChoice::Quit) << true << QStringList {"ask"};
+        QTest::newRow("power off") << true << int(TExitChoice::PowerOff) << true << QStringList {"ask", "poweroff"};
+        QTest::newRow("restart") << true << int(TExitChoice::Restart) << true << QStringList {"ask", "restart"};
     }
 
     void closeQuery()
@@ -74,11 +74,12 @@ private slots:
         h.isExitConfirm = []() -> bool { throw DatabaseError("连接已断开"); };
         TShutdownService shutdown(*m_config, h);
         QVERIFY(shutdown.CloseQuery());
-        QCOMPARE(messages.textsOf(MessageKind::Error), QStringList{"连接已断开"});
+        QCOMPARE(messages.textsOf(MessageKind::Error), QStringList {"连接已断开"});
     }
 
     void backupReminderCountsExits_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("reminderCount"); // empty: key absent
         QTest::addColumn<QString>("pattern");       // one letter per exit: B = backup window, - = none
         QTest::newRow("default three") << "" << "--B--B";
@@ -87,6 +88,7 @@ private slots:
         QTest::newRow("negative") << "-5" << "BB";
         QTest::newRow("one") << "1" << "BB";
         QTest::newRow("two hundred fifty is ninety-nine") << "250" << QString(98, '-') + "B";
+        // clang-format on
     }
 
     void backupReminderCountsExits()
@@ -101,7 +103,7 @@ private slots:
             m_calls.clear();
             TShutdownService(*m_config, hooks(false, std::nullopt)).Close();
             seen += m_calls.contains("backup") ? 'B' : '-';
-            QCOMPARE(m_calls.mid(m_calls.size() - 2), (QStringList{"log", "close"}));
+            QCOMPARE(m_calls.mid(m_calls.size() - 2), (QStringList {"log", "close"}));
         }
         QCOMPARE(seen, pattern);
         QCOMPARE(m_config->ReadInteger("Backup", "RunningTimes", -1), 0);
@@ -110,7 +112,7 @@ private slots:
     void noReminderLeavesTheCounterAlone()
     {
         TShutdownService(*m_config, hooks(false, std::nullopt)).Close();
-        QCOMPARE(m_calls, (QStringList{"log", "close"}));
+        QCOMPARE(m_calls, (QStringList {"log", "close"}));
         QCOMPARE(m_config->ReadInteger("Backup", "RunningTimes", -1), -1);
     }
 
@@ -120,8 +122,8 @@ private slots:
         auto h = hooks(false, std::nullopt);
         h.writeExitLog = []() { throw DatabaseError("日志写入失败"); };
         TShutdownService(*m_config, h).Close();
-        QCOMPARE(m_calls, QStringList{"close"});
-        QCOMPARE(messages.textsOf(MessageKind::Error), QStringList{"日志写入失败"});
+        QCOMPARE(m_calls, QStringList {"close"});
+        QCOMPARE(messages.textsOf(MessageKind::Error), QStringList {"日志写入失败"});
     }
 
     void exitDialogStartsOnQuitAndCancelsOnEscape()

@@ -46,8 +46,9 @@ private slots:
         auto test = TestDatabase::create();
         const ConnectionString settings = ConnectionString::parse(test->connectionString());
         if (test->isPostgres())
-            writeIni(QStringLiteral("[Database]\nDBType=1\n[Server]\nServer=%1\nPort=%2\nDBName=%3\nUser=postgres\n")
-                         .arg(settings.value("Data Source"), settings.value("Port"), settings.value("Initial Catalog")));
+            writeIni(
+                QStringLiteral("[Database]\nDBType=1\n[Server]\nServer=%1\nPort=%2\nDBName=%3\nUser=postgres\n")
+                    .arg(settings.value("Data Source"), settings.value("Port"), settings.value("Initial Catalog")));
         else
             writeIni("[File]\nFileName=" + settings.value("Data Source") + "\n");
         test->db().exec("UPDATE Par_tab SET IsExitConfirm = 0");

@@ -115,7 +115,8 @@ private slots:
         QCOMPARE(DeleteCurrentUser(users()), answer);
         QCOMPARE(f->messages.messages.first().caption, QStringLiteral("询问"));
         QCOMPARE(f->messages.messages.first().text, ConfirmDeleteUserMessage);
-        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM Users_tab WHERE UserID = %1").arg(lib1)).toInt(), answer ? 0 : 1);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM Users_tab WHERE UserID = %1").arg(lib1)).toInt(),
+                 answer ? 0 : 1);
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID = %1").arg(lib1)).toInt(),
                  answer ? 0 : 15);
         QCOMPARE(f->scalar("SELECT COUNT(*) FROM UserAccredit_tab").toInt(), answer ? 15 : 30);
@@ -136,13 +137,13 @@ private slots:
         users().beforeDelete = nullptr;
         QCOMPARE(f->scalar("SELECT COUNT(*) FROM UserAccredit_tab").toInt(), 15);
         QCOMPARE(f->scalar("SELECT COUNT(*) FROM Users_tab").toInt(), 1);
-        QVERIFY(users().locate("UserCode", "lib1"));  // still listed
+        QVERIFY(users().locate("UserCode", "lib1")); // still listed
     }
 
     void newUserLogsInWithTheEmptyPassword()
     {
         TLoginService login(*f->config);
-        login.LoadUserCodes();  // inserts the administrator
+        login.LoadUserCodes(); // inserts the administrator
         OpenUserList(users());
         AppendUser(users());
         users().fieldByName("UserCode").setValue("lib9");
@@ -170,7 +171,7 @@ private slots:
         openUsersAt("lib1");
         QCOMPARE(ResetCurrentUserPassword(users()), answer);
         QCOMPARE(f->messages.messages.first().text, QStringLiteral("确定要重置用户 lib1 的密码为空吗？"));
-        QCOMPARE(f->messages.textsOf(MessageKind::Info), answer ? QStringList{PasswordResetMessage} : QStringList());
+        QCOMPARE(f->messages.textsOf(MessageKind::Info), answer ? QStringList {PasswordResetMessage} : QStringList());
         QCOMPARE(users().state(), DataSetState::Browse);
         TLoginService login(*f->config);
         QCOMPARE(login.Login("lib1", QString()),
@@ -186,11 +187,15 @@ private slots:
         f->db().exec("UPDATE UserFun_tab SET IsUsed = 0 WHERE FunKey = 55");
         // A row of an unused function alone does not count as rights: it is replaced.
         f->db().exec(QStringLiteral("INSERT INTO UserAccredit_tab(UserID, FunID, IsOpen, IsOperate, IsPrint) "
-                                    "SELECT %1, FunID, 1, 1, 1 FROM UserFun_tab WHERE FunKey = 55").arg(id));
+                                    "SELECT %1, FunID, 1, 1, 1 FROM UserFun_tab WHERE FunKey = 55")
+                         .arg(id));
         OpenUserRights(rights(), id);
-        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID = %1").arg(id)).toInt(), 15);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID = %1").arg(id)).toInt(),
+                 15);
         QCOMPARE(f->scalar(QStringLiteral("SELECT COUNT(*) FROM UserAccredit_tab WHERE UserID = %1 "
-                                          "AND IsOpen = 0 AND IsOperate = 1 AND IsPrint = 1").arg(id)).toInt(),
+                                          "AND IsOpen = 0 AND IsOperate = 1 AND IsPrint = 1")
+                               .arg(id))
+                     .toInt(),
                  15);
         QCOMPARE(rights().recordCount(), 14);
         QCOMPARE(rowOf(rights(), QStringLiteral("高级管理工具")), -1);
@@ -205,8 +210,8 @@ private slots:
     {
         QTest::addColumn<int>("cate");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("读者管理") << 2 << QStringList{"读者信息维护", "读者类别设置", "借阅规章制度"};
-        QTest::newRow("借阅管理") << 3 << QStringList{"借书还书续借", "借阅记录查询"};
+        QTest::newRow("读者管理") << 2 << QStringList {"读者信息维护", "读者类别设置", "借阅规章制度"};
+        QTest::newRow("借阅管理") << 3 << QStringList {"借书还书续借", "借阅记录查询"};
         QTest::newRow("全部功能") << 0 << QStringList();
     }
     void rightsFilterByCategory()
@@ -242,7 +247,9 @@ private slots:
         SetUserRight(rights(), row, "IsOperate", false);
         QVERIFY(!CanOpenFunction(21));
         QCOMPARE(f->scalar("SELECT IsOpen FROM UserAccredit_tab a JOIN UserFun_tab u ON a.FunID = u.FunID "
-                           "WHERE FunKey = 21").toInt(), 1);
+                           "WHERE FunKey = 21")
+                     .toInt(),
+                 1);
 
         // ...they count from the next login on.
         QCOMPARE(login.Login("lib1", QString()), TLoginService::Result::Success);
@@ -263,7 +270,7 @@ private slots:
         QSqlQuery q = f->db().exec(sql);
         while (q.next())
             windows << q.value(q.record().indexOf("WinName")).toString();
-        QCOMPARE(windows, QStringList{"读者信息维护"});
+        QCOMPARE(windows, QStringList {"读者信息维护"});
         QVERIFY(sql.contains("ORDER BY UserLogID"));
     }
 };

@@ -70,7 +70,7 @@ private slots:
 
     void userEditorFollowsTheRecord_data()
     {
-        QTest::addColumn<QString>("code");    // empty: a new user
+        QTest::addColumn<QString>("code"); // empty: a new user
         QTest::addColumn<bool>("codeEditable");
         QTest::addColumn<bool>("lockEnabled");
         QTest::newRow("new user") << QString() << true << true;
@@ -114,7 +114,8 @@ private slots:
         QTest::keyClick(editor.UserNameEdit, Qt::Key_Return, Qt::ShiftModifier);
         QTRY_VERIFY(!editor.isVisible());
         QCOMPARE(f->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = 'lib2'").toString(), EmptyPasswordDigest());
-        QCOMPARE(f->scalar("SELECT Dept FROM Users_tab WHERE UserCode = 'lib2'").toString(), DictCategoryValues(1).value(1));
+        QCOMPARE(f->scalar("SELECT Dept FROM Users_tab WHERE UserCode = 'lib2'").toString(),
+                 DictCategoryValues(1).value(1));
         saveScreenshot(&editor, "user-editor");
     }
 
@@ -126,7 +127,8 @@ private slots:
         QVERIFY(users().locate("UserCode", "Admin"));
         list.UserDel->trigger();
         list.UserAccredit->trigger();
-        QCOMPARE(f->messages.textsOf(MessageKind::Info), (QStringList{AdministratorNoDeleteMessage, AdministratorNoAccreditMessage}));
+        QCOMPARE(f->messages.textsOf(MessageKind::Info),
+                 (QStringList {AdministratorNoDeleteMessage, AdministratorNoAccreditMessage}));
         QVERIFY(!QApplication::activeModalWidget());
         saveScreenshot(&list, "user-list");
     }
@@ -140,7 +142,7 @@ private slots:
         QCOMPARE(root->text(0), QStringLiteral("全部功能"));
         QCOMPARE(root->childCount(), 5);
         QCOMPARE(rights.Grid->model()->rowCount(), 15);
-        rights.CateTree->setCurrentItem(root->child(1));  // 读者管理
+        rights.CateTree->setCurrentItem(root->child(1)); // 读者管理
         QAbstractItemModel* model = rights.Grid->model();
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("读者信息维护"));
@@ -149,7 +151,9 @@ private slots:
         QVERIFY(model->setData(model->index(0, 1), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(model->setData(model->index(0, 3), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(f->scalar("SELECT IsOpen * 100 + IsOperate * 10 + IsPrint FROM UserAccredit_tab a "
-                           "JOIN UserFun_tab u ON a.FunID = u.FunID WHERE FunKey = 21").toInt(), 110);
+                           "JOIN UserFun_tab u ON a.FunID = u.FunID WHERE FunKey = 21")
+                     .toInt(),
+                 110);
         QVERIFY(rights.Grid->isEnabled());
         saveScreenshot(&rights, "user-rights");
         // A category whose functions are all out of use leaves nothing to grant.

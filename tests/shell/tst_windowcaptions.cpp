@@ -68,9 +68,8 @@ private:
         const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
         if (folder.isEmpty())
             return;
-        QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb")
-            ? window->screen()->grabWindow(0)
-            : window->grab();
+        QPixmap picture = QGuiApplication::platformName() == QLatin1String("xcb") ? window->screen()->grabWindow(0)
+                                                                                  : window->grab();
         picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
@@ -83,7 +82,7 @@ private:
             qWarning("%s was not exposed", qPrintable(name));
         for (TGridView* grid : window->findChildren<TGridView*>())
             if (grid->pagedModel())
-                grid->pagedModel()->waitForIdle(5000);  // the lists' first pages and counts
+                grid->pagedModel()->waitForIdle(5000); // the lists' first pages and counts
         QTest::qWait(300);
         for (const QString& line : ClippedCaptions(window))
             m_clipped << name + ": " + line;
@@ -129,15 +128,19 @@ private:
         const QString today = db().scalar("SELECT " + db().dialect().todayExpression()).toString().left(10);
         const QString loanDay = db().dialect().dateLiteral(QDate::fromString(today, Qt::ISODate).addDays(-40));
         const QString dueDay = db().dialect().dateLiteral(QDate::fromString(today, Qt::ISODate).addDays(-10));
-        db().exec("INSERT INTO Books_tab(BookID, BookName, Author, BookType, ISBNISSN, TotalCount, LoanCount) VALUES"
-                  "(1, '中华人民共和国物权法释义与适用指南', '全国人大常委会法制工作委员会', '图书', '978-7-5036-1234-3', 2, 1)");
+        db().exec(
+            "INSERT INTO Books_tab(BookID, BookName, Author, BookType, ISBNISSN, TotalCount, LoanCount) VALUES"
+            "(1, '中华人民共和国物权法释义与适用指南', '全国人大常委会法制工作委员会', '图书', '978-7-5036-1234-3', 2, 1)");
         db().exec("INSERT INTO Copies_tab(CopyID, BookID, BookBarCode, BookState, BookRoom) VALUES"
                   "(1, 1, 'T-000123456', '借出', '一室'), (2, 1, 'T-000123457', '可借', '一室')");
-        db().exec("INSERT INTO Readers_tab(ReaderID, ReaderName, ReaderCode, CardID, ReaderCateID, Sex, HomePhone) VALUES"
-                  "(1, '欧阳明月', 'R0001', 'C0001', 1, 1, '一室')");
+        db().exec(
+            "INSERT INTO Readers_tab(ReaderID, ReaderName, ReaderCode, CardID, ReaderCateID, Sex, HomePhone) VALUES"
+            "(1, '欧阳明月', 'R0001', 'C0001', 1, 1, '一室')");
         db().exec("INSERT INTO LoanList_tab(CopyID, BookID, ReaderID, LoanDate, ShouldReturnDate, IsReturn) VALUES"
-                  "(1, 1, 1, " + loanDay + ", " + dueDay + ", 0), (2, 1, 1, " + loanDay + ", " + dueDay + ", 1)");
-        for (const auto& [table, key] : {std::pair{"Books_tab", "BookID"}, {"Copies_tab", "CopyID"}, {"Readers_tab", "ReaderID"}})
+                  "(1, 1, 1, " +
+                  loanDay + ", " + dueDay + ", 0), (2, 1, 1, " + loanDay + ", " + dueDay + ", 1)");
+        for (const auto& [table, key] :
+             {std::pair {"Books_tab", "BookID"}, {"Copies_tab", "CopyID"}, {"Readers_tab", "ReaderID"}})
             for (const QString& statement : db().dialect().afterExplicitIdentity(table, key))
                 db().exec(statement);
     }
@@ -155,7 +158,8 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_config = std::make_unique<TConfigManager>(m_dir->path() + '/');
         const ConnectionString settings = ConnectionString::parse(m_test->connectionString());
-        CurrentDB.CurrentDBName = m_test->isPostgres() ? settings.value("Initial Catalog") : settings.value("Data Source");
+        CurrentDB.CurrentDBName = m_test->isPostgres() ? settings.value("Initial Catalog")
+                                                       : settings.value("Data Source");
         CurrentUser = TUserInfo();
         CurrentUser.UserID = 1;
         CurrentUser.UserCode = "Admin";
@@ -398,7 +402,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
-    ApplyInterfaceFont(app);  // as the program's application object does
+    ApplyInterfaceFont(app); // as the program's application object does
     WindowCaptionsTest test;
     return QTest::qExec(&test, argc, argv);
 }

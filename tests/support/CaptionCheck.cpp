@@ -19,7 +19,10 @@ QString describe(const QWidget* widget, const QString& text, int has, int needs)
 {
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringLiteral("%1 '%2': %3 < %4").arg(QString::fromLatin1(widget->metaObject()->className()), shown).arg(has).arg(needs);
+    return QStringLiteral("%1 '%2': %3 < %4")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), shown)
+        .arg(has)
+        .arg(needs);
 }
 
 bool shown(const QWidget* widget, const QWidget* window)
@@ -96,8 +99,8 @@ QStringList ClippedCaptions(QWidget* window)
             for (int tab = 0; tab < tabs->count(); ++tab) {
                 QString text = tabs->tabText(tab);
                 text.remove(QLatin1Char('&'));
-                const int needed = tabs->fontMetrics().horizontalAdvance(text)
-                    + tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+                const int needed = tabs->fontMetrics().horizontalAdvance(text) +
+                    tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
                 if (tabs->isTabVisible(tab) && tabs->tabRect(tab).width() < needed)
                     found << describe(tabs, tabs->tabText(tab), tabs->tabRect(tab).width(), needed);
             }

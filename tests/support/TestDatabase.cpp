@@ -35,7 +35,8 @@ void ensureServerTemplate(Database& server)
 {
     server.exec(QStringLiteral("SELECT pg_advisory_lock(775501)"));
     try {
-        if (!server.scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(ServerTemplate)).isValid()) {
+        if (!server.scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(ServerTemplate))
+                 .isValid()) {
             server.exec(PostgresDialect::createDatabaseSql(ServerTemplate));
             auto database = Database::open(testServerConnection(ServerTemplate));
             CreateDatabaseSchema(*database);

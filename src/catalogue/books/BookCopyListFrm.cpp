@@ -32,7 +32,8 @@ QAction* rightsAction(QObject* owner, const QString& caption, int tag)
 
 } // namespace
 
-TBookCopyListForm::TBookCopyListForm(qint64 bookId, QWidget* parent) : TFatherForm(parent)
+TBookCopyListForm::TBookCopyListForm(qint64 bookId, QWidget* parent)
+    : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊复本列表"));
     ActionDelete = rightsAction(this, QStringLiteral("删除(&D)"), rtOperate);

@@ -20,7 +20,9 @@ void SetBookFindChooser(BookFindChooser newChooser)
     chooser = std::move(newChooser);
 }
 
-TBookFindForm::TBookFindForm(DataSet& found, QWidget* editor) : QDialog(editor), m_found(found)
+TBookFindForm::TBookFindForm(DataSet& found, QWidget* editor)
+    : QDialog(editor)
+    , m_found(found)
 {
     setWindowTitle(QStringLiteral("书刊重复检查"));
     auto* hint = new QLabel(QStringLiteral("如果当前要录入的图书在以下表格中存在，则双击图书进行修改，然后添加复本；\n"

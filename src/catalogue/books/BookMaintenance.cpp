@@ -12,7 +12,8 @@
 #include <mutex>
 #include <thread>
 
-TDuplicateTitleSearch::TDuplicateTitleSearch(const QList<TDuplicateField>& fields) : m_fields(fields)
+TDuplicateTitleSearch::TDuplicateTitleSearch(const QList<TDuplicateField>& fields)
+    : m_fields(fields)
 {
     QStringList keys;
     QStringList aliases;
@@ -121,7 +122,8 @@ QList<qint64> TDuplicateTitleSearch::Keys(const QList<TDuplicateGroup>& groups)
 QString TDuplicateTitleSearch::ListCondition(const QList<TDuplicateGroup>& groups)
 {
     const QList<qint64> keys = Keys(groups);
-    return keys.isEmpty() ? QStringLiteral("1<>1") : QStringLiteral("BookID IN (") + KeyList(keys) + QStringLiteral(")");
+    return keys.isEmpty() ? QStringLiteral("1<>1")
+                          : QStringLiteral("BookID IN (") + KeyList(keys) + QStringLiteral(")");
 }
 
 TMergeResult MergeBooks(Database& database, qint64 target, const QList<qint64>& sources)
@@ -136,35 +138,40 @@ TMergeResult MergeBooks(Database& database, qint64 target, const QList<qint64>& 
     if (moving.isEmpty())
         throw AppError(MergeNothingMessage);
     const QString sourceList = KeyList(moving);
-    const QString all = KeyList(QList<qint64>{target} + moving);
+    const QString all = KeyList(QList<qint64> {target} + moving);
 
     TransactionGuard transaction(database);
     if (!database.isFileDatabase()) {
         // A desk lending or returning holds a loan, then a copy, then a title; taking them in
         // that order here lets it finish first or wait for the merge, never both wait.
         database.exec(QStringLiteral("SELECT LoanListID FROM LoanList_tab WHERE IsReturn = 0 AND BookID IN (%1) "
-                                     "ORDER BY LoanListID FOR UPDATE").arg(all));
+                                     "ORDER BY LoanListID FOR UPDATE")
+                          .arg(all));
         database.exec(
             QStringLiteral("SELECT CopyID FROM Copies_tab WHERE BookID IN (%1) ORDER BY CopyID FOR UPDATE").arg(all));
         database.exec(
             QStringLiteral("SELECT BookID FROM Books_tab WHERE BookID IN (%1) ORDER BY BookID FOR UPDATE").arg(all));
     }
-    if (database.scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE BookID = %1").arg(target)).toLongLong() == 0)
+    if (database.scalar(QStringLiteral("SELECT COUNT(*) FROM Books_tab WHERE BookID = %1").arg(target)).toLongLong() ==
+        0)
         throw AppError(MergeTargetMissingMessage);
     database.exec(QStringLiteral("UPDATE Copies_tab SET BookID = %1 WHERE BookID IN (%2)").arg(target).arg(sourceList));
-    database.exec(QStringLiteral("UPDATE LoanList_tab SET BookID = %1 WHERE BookID IN (%2)").arg(target).arg(sourceList));
+    database.exec(
+        QStringLiteral("UPDATE LoanList_tab SET BookID = %1 WHERE BookID IN (%2)").arg(target).arg(sourceList));
     TMergeResult result;
     result.TotalCount =
         database.scalar(QStringLiteral("SELECT COUNT(*)FROM Copies_tab WHERE BookID = %1").arg(target)).toLongLong();
     result.LoanCount =
-        database.scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND BookID = %1").arg(target))
+        database
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM LoanList_tab WHERE IsReturn = 0 AND BookID = %1").arg(target))
             .toLongLong();
     database.exec(QStringLiteral("UPDATE Books_tab SET TotalCount = %1, LoanCount = %2 WHERE BookID = %3")
                       .arg(result.TotalCount)
                       .arg(result.LoanCount)
                       .arg(target));
     database.exec(QStringLiteral("DELETE FROM Books_tab WHERE BookID IN (%1)").arg(sourceList));
-    database.exec(QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Book' AND JoinID IN (%1)").arg(sourceList));
+    database.exec(
+        QStringLiteral("DELETE FROM Pictures_tab WHERE PictureCate = 'Book' AND JoinID IN (%1)").arg(sourceList));
     transaction.commit();
     return result;
 }

@@ -10,8 +10,8 @@
 class Database;
 
 // The titles with at least one open loan.
-inline const QString LoanedBooksCondition =
-    QStringLiteral("BookID IN (SELECT BookID FROM LoanList_tab WHERE IsReturn = 0)");
+inline const QString LoanedBooksCondition = QStringLiteral(
+    "BookID IN (SELECT BookID FROM LoanList_tab WHERE IsReturn = 0)");
 
 // A group of duplicate titles: their keys, smallest first.
 using TDuplicateGroup = QList<qint64>;

@@ -37,12 +37,13 @@ QString cellText(const QTableWidget* table, int row, int column)
 
 } // namespace
 
-TBookPosSetupForm::TBookPosSetupForm(QWidget* parent) : QDialog(parent)
+TBookPosSetupForm::TBookPosSetupForm(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("书刊架位设置"));
     Table = new QTableWidget(1, 4, this);
-    Table->setHorizontalHeaderLabels(
-        {QStringLiteral("条码起始号"), QStringLiteral("条码结束号"), QStringLiteral("书刊架位"), QStringLiteral("更新记录数量")});
+    Table->setHorizontalHeaderLabels({QStringLiteral("条码起始号"), QStringLiteral("条码结束号"),
+                                      QStringLiteral("书刊架位"), QStringLiteral("更新记录数量")});
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Table->setItemDelegate(new LimitedTextDelegate(Table));
     for (int column = 0; column < 4; ++column)

@@ -9,5 +9,6 @@
 void RegisterBookWindows()
 {
     RegisterFunctionWindow(11, [] { return std::make_unique<TBooksForm>(); });
-    RegisterFunctionWindow(11, [] { return std::make_unique<TBookCopyListForm>(); }, QStringLiteral("CopyList"));
+    RegisterFunctionWindow(
+        11, [] { return std::make_unique<TBookCopyListForm>(); }, QStringLiteral("CopyList"));
 }

@@ -72,7 +72,7 @@ bool isPlainEnter(QEvent* event)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+        !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
 }
 
 } // namespace
@@ -121,8 +121,9 @@ TBooksEditForm::TBooksEditForm(qint64 bookId, QWidget* parent)
         button->setAutoDefault(false);
 
     m_binder = new TFieldBinder(m_books, this, this);
-    m_lookup = new TBookLookupWiring({this, ISBNEdit, BookNameEdit, LookupButton, AutoLookupCheck}, m_books,
-                                     &SharedConnection, [this] { takeLookupResult(); }, ConfigManager(), this);
+    m_lookup = new TBookLookupWiring(
+        {this, ISBNEdit, BookNameEdit, LookupButton, AutoLookupCheck}, m_books, &SharedConnection,
+        [this] { takeLookupResult(); }, ConfigManager(), this);
     FillDictCombos(BasicPage);
     m_pictures = new TPicManager(PictureLabel, BookPictureCate, this);
     m_service.StorePicture = [this](qint64 key) { m_pictures->Update(key); };
@@ -266,12 +267,12 @@ void TBooksEditForm::buildBasicPage()
     layout->addWidget(CopyGrid, 1);
 
     // Tab order follows the table of fields, then the copy actions and grid.
-    const QList<QWidget*> order{ISBNEdit,        BookNameEdit,   InputCodeEdit,     AuthorEdit,         BookTypeCombo,
-                                CateCodeEdit,    CateNameEdit,   PublisherEdit,     PublishPlaceCombo,  PublishDateEdit,
-                                PriceEdit,       KeywordsEdit,   SeriesEdit,        EditionCombo,       LanguageCombo,
-                                FaceInfoCombo,   AddonsCombo,    CNEdit,            PeriodsCombo,       UpDeptEdit,
-                                MemoEdit,        AddCopiesButton, EditCopyButton,   DeleteCopiesButton, FindCopyButton,
-                                CopyGrid->tableView()};
+    const QList<QWidget*> order {
+        ISBNEdit,       BookNameEdit,         InputCodeEdit,     AuthorEdit,      BookTypeCombo,  CateCodeEdit,
+        CateNameEdit,   PublisherEdit,        PublishPlaceCombo, PublishDateEdit, PriceEdit,      KeywordsEdit,
+        SeriesEdit,     EditionCombo,         LanguageCombo,     FaceInfoCombo,   AddonsCombo,    CNEdit,
+        PeriodsCombo,   UpDeptEdit,           MemoEdit,          AddCopiesButton, EditCopyButton, DeleteCopiesButton,
+        FindCopyButton, CopyGrid->tableView()};
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -499,7 +500,8 @@ void TBooksEditForm::FindCopy()
     QString barCode;
     if (!InputText(QStringLiteral("查找"), QStringLiteral("书刊条码："), barCode) || barCode.trimmed().isEmpty())
         return;
-    if (m_copies.locate(QStringLiteral("BookBarCode"), barCode.trimmed(), DataSet::CaseInsensitive | DataSet::PartialKey))
+    if (m_copies.locate(QStringLiteral("BookBarCode"), barCode.trimmed(),
+                        DataSet::CaseInsensitive | DataSet::PartialKey))
         CopyGrid->setCurrentRow(m_copies.recNo());
 }
 

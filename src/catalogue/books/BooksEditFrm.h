@@ -121,6 +121,6 @@ private:
     TPicManager* m_pictures = nullptr;
     TBookLookupWiring* m_lookup = nullptr;
     qint64 m_savedKey = 0;
-    bool m_switched = false;  // the duplicate check switched to a stored title
+    bool m_switched = false; // the duplicate check switched to a stored title
     bool m_shown = false;
 };

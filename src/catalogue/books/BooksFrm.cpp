@@ -74,7 +74,8 @@ QAction* pendingEntry(TFatherForm* window, const QString& caption, const QKeySeq
 class BusyWindow
 {
 public:
-    explicit BusyWindow(QWidget* window) : m_window(window)
+    explicit BusyWindow(QWidget* window)
+        : m_window(window)
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_window->setEnabled(false);
@@ -89,11 +90,13 @@ private:
     QWidget* m_window;
 };
 
-const QStringList CountColumns{QStringLiteral("TotalCount"), QStringLiteral("LoanCount"), QStringLiteral("RemainCount")};
+const QStringList CountColumns {QStringLiteral("TotalCount"), QStringLiteral("LoanCount"),
+                                QStringLiteral("RemainCount")};
 
 } // namespace
 
-TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
+TBooksForm::TBooksForm(QWidget* parent)
+    : TFatherForm(parent)
 {
     setWindowTitle(QStringLiteral("书刊信息维护"));
     ActionAdd = rightsAction(this, QStringLiteral("新增(&A)"), rtOperate);
@@ -140,8 +143,9 @@ TBooksForm::TBooksForm(QWidget* parent) : TFatherForm(parent)
     ToolsDropDown->addAction(ActionBookPosSetup);
     ToolsDropDown->addSeparator();
     // The import tool takes these over by their captions once it is registered.
-    for (const QString& caption : {QStringLiteral("从 Excel 导入书刊信息..."), QStringLiteral("从 Access 导入书刊信息..."),
-                                   QStringLiteral("从 MARC 导入书刊信息..."), QStringLiteral("从其它数据源导入书刊信息...")})
+    for (const QString& caption :
+         {QStringLiteral("从 Excel 导入书刊信息..."), QStringLiteral("从 Access 导入书刊信息..."),
+          QStringLiteral("从 MARC 导入书刊信息..."), QStringLiteral("从其它数据源导入书刊信息...")})
         ToolsDropDown->addAction(pendingEntry(this, caption));
     QAction* tools = ToolsDropDown->menuAction();
     SetRightsTag(tools, rtOperate);
@@ -325,11 +329,13 @@ void TBooksForm::MergeSelectedBooks()
 {
     const QList<int> rows = Grid()->selectedRows();
     if (rows.size() < 2) {
-        ShowInfo(QStringLiteral("必须选择两条或两条以上记录，才能进行书刊信息合并操作。在行头处拖动鼠标或按住 Ctrl 或 Shift "
-                                "键并点击行头处可选择多条记录。"));
+        ShowInfo(
+            QStringLiteral("必须选择两条或两条以上记录，才能进行书刊信息合并操作。在行头处拖动鼠标或按住 Ctrl 或 Shift "
+                           "键并点击行头处可选择多条记录。"));
         return;
     }
-    if (!Confirm(QStringLiteral("您选择了 %1 条书刊信息，确定要将其合并至当前记录吗？").arg(rows.size()), DefaultAnswer::Cancel))
+    if (!Confirm(QStringLiteral("您选择了 %1 条书刊信息，确定要将其合并至当前记录吗？").arg(rows.size()),
+                 DefaultAnswer::Cancel))
         return;
     const qint64 target = CurrentKey().toLongLong();
     QList<qint64> sources;

@@ -13,7 +13,9 @@ class QTreeWidgetItem;
 QWidget* PlaceTreeBesideGrid(TFatherForm* window, QTreeWidget* tree, QWidget* aboveGrid);
 
 // "书刊信息维护": the titles with the class tree, the quick search and the counts' sums.
-class TBooksForm : public TFatherForm, public TStartParameterTarget
+class TBooksForm
+    : public TFatherForm
+    , public TStartParameterTarget
 {
     Q_OBJECT
 

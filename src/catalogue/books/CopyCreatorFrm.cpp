@@ -172,7 +172,7 @@ bool TCopyCreatorForm::Save()
 {
     if (!m_copies)
         return false;
-    const TCopyTemplate values{BookCodeEdit->text().trimmed(), RoomCombo->currentText().trimmed(),
-                               PosCombo->currentText().trimmed(), VolumeEdit->text().trimmed(), PriceEdit->text()};
+    const TCopyTemplate values {BookCodeEdit->text().trimmed(), RoomCombo->currentText().trimmed(),
+                                PosCombo->currentText().trimmed(), VolumeEdit->text().trimmed(), PriceEdit->text()};
     return AddCopiesToGrid(*m_copies, BarCodesEdit->toPlainText().split(QLatin1Char('\n')), values);
 }

@@ -26,7 +26,9 @@ Control* bound(QWidget* parent, const char* field)
 
 } // namespace
 
-TCopyEditForm::TCopyEditForm(DataSet& copies, QWidget* parent) : QDialog(parent), m_copies(copies)
+TCopyEditForm::TCopyEditForm(DataSet& copies, QWidget* parent)
+    : QDialog(parent)
+    , m_copies(copies)
 {
     setWindowTitle(QStringLiteral("修改复本信息"));
     BarCodeEdit = bound<QLineEdit>(this, "BookBarCode");
@@ -81,7 +83,7 @@ bool TCopyEditForm::Save()
     if (!m_binder->store())
         return false;
     if (!m_copies.isEditing())
-        return true;  // nothing was changed
+        return true; // nothing was changed
     return m_binder->run([this] {
         CheckRequired(m_copies.fieldByName(QStringLiteral("BookBarCode")));
         CheckRequired(m_copies.fieldByName(QStringLiteral("BookState")));

@@ -10,7 +10,7 @@ using namespace InputCodeTables;
 namespace {
 
 constexpr char NoInitial = 0;
-constexpr uchar EuroSignGbk = 0x80;  // the one non-ASCII single byte of GBK
+constexpr uchar EuroSignGbk = 0x80; // the one non-ASCII single byte of GBK
 constexpr char16_t EuroSign = 0x20AC;
 
 char initialOfSingleByte(uchar byte)
@@ -30,9 +30,8 @@ char initialOfNumberSymbol(uchar trail)
 // signs are dropped.
 char initialOfFullWidth(uchar trail)
 {
-    const bool passed = trail == 0xA8 || trail == 0xA9 || (trail >= 0xB0 && trail <= 0xB9)
-                        || (trail >= 0xC1 && trail <= 0xDB) || trail == 0xDD
-                        || (trail >= 0xE1 && trail <= 0xFA);
+    const bool passed = trail == 0xA8 || trail == 0xA9 || (trail >= 0xB0 && trail <= 0xB9) ||
+        (trail >= 0xC1 && trail <= 0xDB) || trail == 0xDD || (trail >= 0xE1 && trail <= 0xFA);
     return passed ? char(trail - 0x80) : NoInitial;
 }
 
@@ -147,7 +146,7 @@ QString MakeInputCode(const QString& text)
     qsizetype written = 0;
     for (qsizetype i = 0; i < length; ++i) {
         quint8 c = initial[units[i]];
-        if (Q_UNLIKELY(c == LowSurrogateMark))  // the high surrogate before it gave the '?'
+        if (Q_UNLIKELY(c == LowSurrogateMark)) // the high surrogate before it gave the '?'
             c = i > 0 && QChar::isHighSurrogate(units[i - 1]) ? 0 : '?';
         out[written] = c;
         written += c != 0;

@@ -1,6 +1,7 @@
 #include "catalogue/inputcode/InputCodeTables.h"
 
 namespace InputCodeTables {
+// clang-format off
 
 const char GbkNumberSymbols[94][3] = {
     // 0xA1-0xAA ⅰ-ⅹ
@@ -35,4 +36,5 @@ const char GreekReadings[24][3] = {
 // ! " # $ % & ( ) * + - . 0-9 : < > ? @ A-Z [ ] ^ a-z
 const quint32 InputCodeKeptChars[3] = {0xD7FF6F7E, 0x6FFFFFFF, 0x07FFFFFE};
 
+// clang-format on
 } // namespace InputCodeTables

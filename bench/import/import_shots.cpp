@@ -29,7 +29,7 @@ class QuietPresenter final : public MessagePresenter
 {
 public:
     void show(MessageKind, const QString&, const QString& text) override { QTextStream(stdout) << text << '\n'; }
-    bool confirm(const QString&, const QString&) override { return true; }
+    bool confirm(const QString&, const QString&, DefaultAnswer) override { return true; }
     bool inputText(const QString&, const QString&, QString&) override { return false; }
     bool pickDate(const QString&, QDate&) override { return false; }
 };

@@ -6,7 +6,7 @@
 #include "foundation/DataModule.h"
 #include "foundation/Errors.h"
 #include "foundation/FileDialogs.h"
-#include "readers/PicTools.h"
+#include "pictures/PicTools.h"
 #include "shell/BackupDBFrm.h"
 #include "shell/BackupService.h"
 #include "shell/ClientConfigFrm.h"

@@ -13,20 +13,20 @@ function(velmora_shared_pch)
   target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH})
 endfunction()
 
-# The test programs of a folder share one precompiled header with QtTest. Qt's test module
-# defines the folder's build directory (QT_TESTCASE_BUILDDIR) for its targets, so the header is
-# made per folder, by a target of that folder. The programs compile like the static libraries
-# (-fPIC rather than the executables' -fPIE), which GCC also requires of a reused header.
-function(velmora_reuse_test_pch target label)
-  set(holder velmora_testpch_${label})
-  if(NOT TARGET ${holder})
-    add_library(${holder} STATIC ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.cpp)
-    target_link_libraries(${holder} PRIVATE Qt6::Test velmora_testsupport)
-    target_precompile_headers(${holder} PRIVATE ${VELMORA_PCH} <QtTest>)
-  endif()
+# Test programs and benchmarks reuse the libraries' header too. They compile like the static
+# libraries (-fPIC rather than the executables' -fPIE), which GCC requires of a reused header. A
+# header of their own per folder, with QtTest in it, cost more to make than it saved.
+function(velmora_reuse_library_pch target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${target} PRIVATE -fPIC)
-  target_precompile_headers(${target} REUSE_FROM ${holder})
+  # GCC takes the header only with the macros of the Qt modules it was made with.
+  target_link_libraries(${target} PRIVATE Qt6::Gui Qt6::Widgets Qt6::Sql)
+  target_precompile_headers(${target} REUSE_FROM velmora_pch)
+  # A program that includes its own moc output leaves the target's moc file empty: loading the
+  # header would be all the work of compiling it.
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 function(velmora_warnings target)
@@ -65,6 +65,8 @@ function(velmora_library folder)
   elseif(ARG_QT)
     target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/velmora_pch_core.h)
   endif()
+  # Several files per compile: the Qt headers are loaded once per batch, not once per file.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELMORA_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   velmora_warnings(${target})
 endfunction()
 
@@ -88,7 +90,9 @@ function(velmora_test name)
   set(target test_${label}_${name})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE Qt6::Test velmora_testsupport ${ARG_LINK})
-  velmora_reuse_test_pch(${target} ${label})
+  velmora_reuse_library_pch(${target})
+  # The libraries under test are optimised as shipped; the test code itself need not be.
+  target_compile_options(${target} PRIVATE -O1)
   velmora_warnings(${target})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -9,7 +9,7 @@
 
 namespace {
 
-DuplicateCheckChooser& chooser()
+DuplicateCheckChooser& duplicateCheckChooser()
 {
     static DuplicateCheckChooser instance;
     return instance;
@@ -19,7 +19,7 @@ DuplicateCheckChooser& chooser()
 
 void SetDuplicateCheckChooser(DuplicateCheckChooser value)
 {
-    chooser() = std::move(value);
+    duplicateCheckChooser() = std::move(value);
 }
 
 TDuplicateCheckForm::TDuplicateCheckForm(const QList<TDuplicateField>& fields, const QStringList& checked,
@@ -77,7 +77,7 @@ void TDuplicateCheckForm::SetChecked(const QStringList& names)
 bool TDuplicateCheckForm::Execute(const QList<TDuplicateField>& fields, QStringList& checked, QWidget* parent)
 {
     TDuplicateCheckForm form(fields, checked, parent);
-    const bool confirmed = chooser() ? chooser()(form) : form.exec() == QDialog::Accepted;
+    const bool confirmed = duplicateCheckChooser() ? duplicateCheckChooser()(form) : form.exec() == QDialog::Accepted;
     if (confirmed)
         checked = form.CheckedFields();
     return confirmed;

@@ -90,6 +90,8 @@ HttpReply HttpClient::Run(QNetworkRequest request, const QByteArray* postBody)
 
     QNetworkReply* reply = postBody ? m_manager->post(request, *postBody) : m_manager->get(request);
     std::unique_ptr<QNetworkReply> owner(reply);
+    // Qt's network thread otherwise reads on into memory while this thread is busy elsewhere.
+    reply->setReadBufferSize(MaxBodyBytes + 1);
     QEventLoop loop; // context of the handlers below: they go before the reply does
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The body is taken as it arrives, so that the cap holds however fast the server sends.

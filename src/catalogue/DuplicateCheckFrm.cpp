@@ -1,5 +1,7 @@
 #include "catalogue/DuplicateCheckFrm.h"
 
+#include "foundation/DialogButtons.h"
+
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
@@ -43,12 +45,7 @@ TDuplicateCheckForm::TDuplicateCheckForm(const QList<TDuplicateField>& fields, c
     }
     SetChecked(checked);
 
-    auto* buttons = new QDialogButtonBox(this);
-    OkButton = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);
-    CancelButton = buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole);
-    OkButton->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = AddOkCancelButtons(this, OkButton, CancelButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(HeadingLabel);

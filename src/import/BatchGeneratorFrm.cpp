@@ -1,6 +1,7 @@
 #include "import/BatchGeneratorFrm.h"
 
 #include "foundation/DataModule.h"
+#include "foundation/DialogButtons.h"
 #include "foundation/Messages.h"
 #include "foundation/ProgressFrm.h"
 #include "shell/FatherFrm.h"
@@ -106,12 +107,7 @@ TBatchGeneratorForm::TBatchGeneratorForm(const TBatchGenerator& generator, QWidg
     OnlyEmptyRadio = new QRadioButton(QStringLiteral("只对空值记录生成，不要覆盖已有值"), this);
     ReGenAllRadio->setChecked(true);
 
-    auto* buttons = new QDialogButtonBox(this);
-    OkButton = buttons->addButton(QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole);
-    CancelButton = buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole);
-    OkButton->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = AddOkCancelButtons(this, OkButton, CancelButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CaptionLabel);

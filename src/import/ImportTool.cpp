@@ -533,22 +533,27 @@ TImportRun::TImportRun(Database& database, TImportTarget& target)
     , m_target(target)
 { }
 
+void TImportCounts::Add(TImportRecordState state)
+{
+    switch (state) {
+    case irsSuccess:
+        ++Success;
+        break;
+    case irsDuplicate:
+        ++Duplicate;
+        break;
+    case irsError:
+        ++Error;
+        break;
+    case irsNormal:
+        break;
+    }
+}
+
 void TImportRun::publish(QList<TImportRowOutcome>& outcomes, TImportCounts& counts)
 {
     for (const TImportRowOutcome& outcome : outcomes) {
-        switch (outcome.State) {
-        case irsSuccess:
-            ++counts.Success;
-            break;
-        case irsDuplicate:
-            ++counts.Duplicate;
-            break;
-        case irsError:
-            ++counts.Error;
-            break;
-        case irsNormal:
-            break;
-        }
+        counts.Add(outcome.State);
         if (RowFinished)
             RowFinished(outcome);
     }

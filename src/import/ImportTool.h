@@ -155,6 +155,8 @@ struct TImportCounts
     int Duplicate = 0;
     int Error = 0;
     bool Stopped = false;
+
+    void Add(TImportRecordState state);
 };
 // "导入完成，以下为导入结果统计：\n成功：n\n重复：n\n错误：n\n"
 QString ImportSummaryText(const TImportCounts& counts);

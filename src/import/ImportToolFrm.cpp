@@ -382,19 +382,7 @@ void TImportToolForm::Import(bool dryRun)
             m_model->SetOutcome(outcome.Row, outcome.State, outcome.Messages);
             if (outcome.State == irsSuccess && !dryRun)
                 imported.append(outcome.Row);
-            switch (outcome.State) {
-            case irsSuccess:
-                ++counts.Success;
-                break;
-            case irsDuplicate:
-                ++counts.Duplicate;
-                break;
-            case irsError:
-                ++counts.Error;
-                break;
-            case irsNormal:
-                break;
-            }
+            counts.Add(outcome.State);
         };
         try {
             run.Run(rows);
@@ -405,17 +393,14 @@ void TImportToolForm::Import(bool dryRun)
             progress.form()->hide();
         m_model->RemoveDataRows(imported);
     }
-    QString summary = ImportSummaryText(counts);
+    QString message = ImportSummaryText(counts);
     if (dryRun)
-        summary.replace(QStringLiteral("导入完成"), QStringLiteral("试导入完成，未保存任何数据"));
-    setStatus(summary.replace(u'\n', QStringLiteral("  ")));
+        message.replace(QStringLiteral("导入完成"), QStringLiteral("试导入完成，未保存任何数据"));
+    setStatus(QString(message).replace(u'\n', QStringLiteral("  ")));
     if (!failure.isEmpty()) {
         ShowError(QStringLiteral("导入中断，已提交的记录已保存，其余记录仍在表格中：\n") + failure);
         return;
     }
-    QString message = ImportSummaryText(counts);
-    if (dryRun)
-        message.replace(QStringLiteral("导入完成"), QStringLiteral("试导入完成，未保存任何数据"));
     message.replace(message.indexOf(u'\n'), 1, QStringLiteral("\n\n"));
     ShowInfo(message);
 }

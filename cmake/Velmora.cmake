@@ -3,8 +3,8 @@
 
 set(VELMORA_PCH ${CMAKE_SOURCE_DIR}/cmake/velmora_pch.h)
 
-# Every Qt library shares one precompiled header (velmora_pch) and the test programs of a folder
-# another (below): generating a header per target cost more than compiling most folders.
+# Every Qt library, test program and benchmark shares one precompiled header (velmora_pch):
+# generating a header per target cost more than compiling most folders.
 # GCC takes a precompiled header only when the macros it saw and the position-independence
 # flags match, so the libraries that reuse it link at least the Qt modules it was made with.
 function(velmora_shared_pch)

@@ -100,8 +100,8 @@ bool TBatchGenerator::StepProgress()
 void TInputCodeGenerator::Generate()
 {
     InitFields();
-    const QString onlyEmpty = ReGenAll ? QString()
-                                       : QStringLiteral(" AND (%1 IS NULL OR RTRIM(%1) = '')").arg(m_codeField);
+    const QString blank = ReGenAll ? QString() : QStringLiteral("(%1 IS NULL OR RTRIM(%1) = '')").arg(m_codeField);
+    const QString onlyEmpty = ReGenAll ? QString() : QStringLiteral(" AND ") + blank;
     const qint64 total =
         m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1=1%2").arg(m_tableName, onlyEmpty)).toLongLong();
     StartProgress(int((total + BatchRows - 1) / BatchRows) + 1);
@@ -130,7 +130,9 @@ void TInputCodeGenerator::Generate()
         if (read == 0)
             break;
         TransactionGuard batch(m_db);
-        updateByKey(m_db, m_tableName, m_keyField, m_codeField + QStringLiteral(" = V.column2"), changed);
+        // A code typed at another desk since the read stays: the blank test is made again by
+        // the statement that writes.
+        updateByKey(m_db, m_tableName, m_keyField, m_codeField + QStringLiteral(" = V.column2"), changed, blank);
         batch.commit();
         GenCount += read;
         if (!StepProgress() || read < BatchRows)
@@ -318,8 +320,7 @@ void TCopyGenerator::Generate()
         }
         const bool end = read < BatchRows;
         if (pendingCopies >= BatchRows || (end && !pending.isEmpty())) {
-            addCopies(pending);
-            GenCount += pendingCopies;
+            GenCount += addCopies(pending);
             pending.clear();
             pendingCopies = 0;
         }
@@ -329,12 +330,28 @@ void TCopyGenerator::Generate()
     // A stop keeps the titles read but not yet given their copies untouched.
 }
 
-void TCopyGenerator::addCopies(const QList<Title>& titles)
+qint64 TCopyGenerator::addCopies(QList<Title> titles)
 {
     QList<qint64> keys;
     for (const Title& title : titles)
         keys.append(title.BookID);
     TransactionGuard batch(m_db);
+    // The titles were read before this transaction: another desk may have given one its
+    // copies since. Held from here on, only those still without copies get them.
+    if (!m_db.isFileDatabase())
+        m_db.exec(QStringLiteral("SELECT BookID FROM Books_tab WHERE BookID IN (%1) ORDER BY BookID FOR UPDATE")
+                      .arg(KeyList(keys)));
+    if (!ReGenAll) {
+        QList<qint64> stillEmpty;
+        QSqlQuery empty = m_db.exec(
+            QStringLiteral("SELECT BookID FROM Books_tab WHERE TotalCount = 0 AND BookID IN (%1)").arg(KeyList(keys)));
+        while (empty.next())
+            stillEmpty.append(empty.value(0).toLongLong());
+        titles.removeIf([&](const Title& title) { return !stillEmpty.contains(title.BookID); });
+        if (titles.isEmpty())
+            return 0;
+        keys = stillEmpty;
+    }
     // The highest "<key>-<n>" of each title, and every barcode the new ones could repeat.
     QHash<qint64, int> highest;
     {
@@ -396,6 +413,7 @@ void TCopyGenerator::addCopies(const QList<Title>& titles)
     updateByKey(m_db, QStringLiteral("Books_tab"), QStringLiteral("BookID"),
                 QStringLiteral("TotalCount = TotalCount + V.column2"), added);
     batch.commit();
+    return chosen.size();
 }
 
 // Call numbers --------------------------------------------------------------------------

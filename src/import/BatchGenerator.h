@@ -158,7 +158,8 @@ private:
         qint64 BookID;
         int Count;
     };
-    void addCopies(const QList<Title>& titles);
+    // Returns how many copies it added.
+    qint64 addCopies(QList<Title> titles);
 };
 
 // Call numbers "<class>/<n>": within one class (compared trimmed, ignoring ASCII case) the

@@ -138,6 +138,28 @@ private slots:
         QCOMPARE(number("SELECT TotalCount FROM Books_tab WHERE BookID = 1024"), qint64(6));
     }
 
+    void onlyEmptyLeavesWhatAnotherDeskWroteMeanwhile()
+    {
+        // Title 1 is read in the first batch; before its copies are written another desk gives
+        // it one.
+        addTitle(1, QStringLiteral("甲"), QStringLiteral("1"));
+        addTitle(2, QStringLiteral("乙"), QStringLiteral("ABC"));
+        addTitle(3, QStringLiteral("丙"), QStringLiteral("1"));
+        TCopyGenerator copies(db());
+        copies.ReGenAll = false;
+        copies.BatchRows = 2;
+        copies.Progress.Step = [&] {
+            addCopy(1, QStringLiteral("甲-手工"));
+            return true;
+        };
+        QVERIFY(copies.Run());
+        QCOMPARE(copies.GenCount, qint64(1));
+        QCOMPARE(list("SELECT BookBarCode FROM Copies_tab ORDER BY CopyID"),
+                 (QStringList {QStringLiteral("甲-手工"), QStringLiteral("3-1")}));
+        QCOMPARE(list("SELECT TotalCount FROM Books_tab ORDER BY BookID"),
+                 (QStringList {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}));
+    }
+
     void callNumbersWithinAClassInKeyOrder()
     {
         addTitle(7, QStringLiteral("甲"), {}, QStringLiteral("A"));

@@ -12,6 +12,13 @@
 
 namespace {
 
+// A command line the command cannot take: exit status 2, where a refusal is 1.
+class Misuse : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 // "--name value" pairs and bare flags from a command's arguments.
 class Options
 {
@@ -24,10 +31,10 @@ public:
                 m_values.insert(arg, QStringLiteral("1"));
             } else if (valueOptions.contains(arg)) {
                 if (i + 1 >= args.size())
-                    throw AppError(QStringLiteral("选项 %1 缺少参数值。").arg(arg));
+                    throw Misuse(QStringLiteral("选项 %1 缺少参数值。").arg(arg));
                 m_values.insert(arg, args[++i]);
             } else {
-                throw AppError(QStringLiteral("无法识别的参数：%1").arg(arg));
+                throw Misuse(QStringLiteral("无法识别的参数：%1").arg(arg));
             }
         }
     }
@@ -60,16 +67,20 @@ qint64 countOption(const Options& options, const QString& name, qint64 fallback)
     bool ok = false;
     const qint64 value = options.value(name).toLongLong(&ok);
     if (!ok || value < 0)
-        throw AppError(QStringLiteral("%1 需要一个非负整数：%2").arg(name, options.value(name)));
+        throw Misuse(QStringLiteral("%1 需要一个非负整数：%2").arg(name, options.value(name)));
     return value;
 }
 
-// Runs a command body; an error becomes one line on standard error and exit status 1.
+// Runs a command body; an error becomes one line on standard error and exit status 1, a
+// command line it cannot take status 2.
 template <typename Body>
 int reportingErrors(const char* command, QTextStream& err, Body body)
 {
     try {
         return body();
+    } catch (const Misuse& error) {
+        err << "velmora-admin " << command << ": " << error.message() << '\n';
+        return 2;
     } catch (const AppError& error) {
         err << "velmora-admin " << command << ": " << error.message() << '\n';
         return 1;
@@ -104,7 +115,7 @@ int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err)
         const bool file = options.has(QStringLiteral("--file"));
         const bool server = options.has(QStringLiteral("--server"));
         if (file == server)
-            throw AppError(QStringLiteral("请给出 --file <文件> 或 --server <服务器> 之一。"));
+            throw Misuse(QStringLiteral("请给出 --file <文件> 或 --server <服务器> 之一。"));
         TConfigManager config(AdminConfigFolder());
         if (file) {
             config.WriteInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 0);
@@ -114,7 +125,7 @@ int runSetDb(const QStringList& args, QTextStream& out, QTextStream& err)
             bool portOk = true;
             const int port = options.value(QStringLiteral("--port"), QStringLiteral("5432")).toInt(&portOk);
             if (!portOk || port <= 0 || port > 65535)
-                throw AppError(QStringLiteral("端口号无效：%1").arg(options.value(QStringLiteral("--port"))));
+                throw Misuse(QStringLiteral("端口号无效：%1").arg(options.value(QStringLiteral("--port"))));
             const QString section = QStringLiteral("Server");
             config.WriteInteger(QStringLiteral("Database"), QStringLiteral("DBType"), 1);
             config.WriteString(section, QStringLiteral("Server"), options.value(QStringLiteral("--server")));

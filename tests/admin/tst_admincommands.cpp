@@ -220,18 +220,18 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("no command") << QStringList {} << 2;
         QTest::newRow("unknown command") << QStringList {"frobnicate"} << 2;
-        QTest::newRow("missing value") << QStringList {"init-db", "--connection"} << 1;
-        QTest::newRow("unknown option") << QStringList {"init-db", "--colour", "red"} << 1;
-        QTest::newRow("negative count") << QStringList {"demo-data", "--titles", "-3"} << 1;
-        QTest::newRow("not a number") << QStringList {"demo-data", "--loans", "many"} << 1;
+        QTest::newRow("missing value") << QStringList {"init-db", "--connection"} << 2;
+        QTest::newRow("unknown option") << QStringList {"init-db", "--colour", "red"} << 2;
+        QTest::newRow("negative count") << QStringList {"demo-data", "--titles", "-3"} << 2;
+        QTest::newRow("not a number") << QStringList {"demo-data", "--loans", "many"} << 2;
         QTest::newRow("unknown provider")
             << QStringList {"init-db", "--connection", "Provider = Jet; Data Source = x"} << 1;
         QTest::newRow("unreachable server")
             << QStringList {"init-db", "--connection",
                             "Provider = PostgreSQL; Data Source = /nonexistent; Port = 1; Initial Catalog = x"}
             << 1;
-        QTest::newRow("set-db without target") << QStringList {"set-db"} << 1;
-        QTest::newRow("set-db bad port") << QStringList {"set-db", "--server", "h", "--port", "99999"} << 1;
+        QTest::newRow("set-db without target") << QStringList {"set-db"} << 2;
+        QTest::newRow("set-db bad port") << QStringList {"set-db", "--server", "h", "--port", "99999"} << 2;
     }
 
     void badArgumentsFailWithAMessage()

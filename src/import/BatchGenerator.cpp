@@ -347,7 +347,8 @@ qint64 TCopyGenerator::addCopies(QList<Title> titles)
             QStringLiteral("SELECT BookID FROM Books_tab WHERE TotalCount = 0 AND BookID IN (%1)").arg(KeyList(keys)));
         while (empty.next())
             stillEmpty.append(empty.value(0).toLongLong());
-        titles.removeIf([&](const Title& title) { return !stillEmpty.contains(title.BookID); });
+        const QSet<qint64> lookup(stillEmpty.cbegin(), stillEmpty.cend());
+        titles.removeIf([&](const Title& title) { return !lookup.contains(title.BookID); });
         if (titles.isEmpty())
             return 0;
         keys = stillEmpty;

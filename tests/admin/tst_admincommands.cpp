@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "TestDatabase.h"
 
 #include "admin/AdminCommand.h"
@@ -17,22 +18,7 @@ class AdminCommandsTest : public QObject
     Q_OBJECT
 
 private:
-    struct Result
-    {
-        int status;
-        QString out;
-        QString err;
-    };
-
-    static Result run(const QStringList& args)
-    {
-        QString out, err;
-        QTextStream outStream(&out), errStream(&err);
-        const int status = runAdmin(args, outStream, errStream);
-        outStream.flush();
-        errStream.flush();
-        return {status, out, err};
-    }
+    using Result = AdminResult;
 
     QString freshConnection()
     {
@@ -49,13 +35,13 @@ private slots:
     void initDbCreatesSeedsAndRefusesASecondTime()
     {
         const QString connection = freshConnection();
-        const Result first = run({"init-db", "--connection", connection});
+        const Result first = RunAdminCommand({"init-db", "--connection", connection});
         QVERIFY2(first.status == 0, qPrintable(first.err));
         auto database = Database::open(connection);
         QCOMPARE(database->scalar("SELECT COUNT(*) FROM UserFun_tab").toInt(), 15);
         database.reset();
 
-        const Result second = run({"init-db", "--connection", connection});
+        const Result second = RunAdminCommand({"init-db", "--connection", connection});
         QCOMPARE(second.status, 1);
         QVERIFY(second.err.contains("已有图书馆数据表"));
     }
@@ -65,7 +51,7 @@ private slots:
     void initDbSeedsTheAdministrator()
     {
         const QString connection = freshConnection();
-        QCOMPARE(run({"init-db", "--connection", connection}).status, 0);
+        QCOMPARE(RunAdminCommand({"init-db", "--connection", connection}).status, 0);
         TDM1 dataModule;
         dataModule.UseConnection(Database::open(connection));
         DM1 = &dataModule;
@@ -88,21 +74,26 @@ private slots:
     void userAddListPasswd()
     {
         const QString connection = freshConnection();
-        QCOMPARE(run({"init-db", "--connection", connection}).status, 0);
-        Result r = run({"user", "add", "--connection", connection, "--code", "lib01", "--name", "李明", "--password",
-                        "s3cret", "--rights", "31,读者信息维护"});
+        QCOMPARE(RunAdminCommand({"init-db", "--connection", connection}).status, 0);
+        Result r = RunAdminCommand({"user", "add", "--connection", connection, "--code", "lib01", "--name", "李明",
+                                    "--password", "s3cret", "--rights", "31,读者信息维护"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        r = run({"user", "add", "--connection", connection, "--code", "LIB01", "--name", "王", "--rights", "all"});
+        r = RunAdminCommand(
+            {"user", "add", "--connection", connection, "--code", "LIB01", "--name", "王", "--rights", "all"});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains("已存在"), qPrintable(r.err));
-        QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib02", "--name", "王", "--rights", "99"})
+        QCOMPARE(RunAdminCommand(
+                     {"user", "add", "--connection", connection, "--code", "lib02", "--name", "王", "--rights", "99"})
                      .status,
                  1);
-        QCOMPARE(run({"user", "add", "--connection", connection, "--code", QString(21, 'x'), "--name", "王"}).status,
-                 1);
-        QCOMPARE(run({"user", "add", "--connection", connection, "--code", "lib03", "--name", "张"}).status, 0);
+        QCOMPARE(
+            RunAdminCommand({"user", "add", "--connection", connection, "--code", QString(21, 'x'), "--name", "王"})
+                .status,
+            1);
+        QCOMPARE(RunAdminCommand({"user", "add", "--connection", connection, "--code", "lib03", "--name", "张"}).status,
+                 0);
 
-        r = run({"user", "list", "--connection", connection});
+        r = RunAdminCommand({"user", "list", "--connection", connection});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QStringLiteral("Admin\t管理员\t\t\t否\nlib01\t李明\t\t\t否\nlib03\t张\t\t\t否\n"));
 
@@ -128,10 +119,12 @@ private slots:
         QVERIFY(PasswordMatches("s3cret", digestOf("lib01")));
         QCOMPARE(digestOf("lib03"), EmptyPasswordDigest());
 
-        QCOMPARE(run({"user", "passwd", "--connection", connection, "--code", "admin", "--password", "新密码"}).status,
-                 0);
+        QCOMPARE(
+            RunAdminCommand({"user", "passwd", "--connection", connection, "--code", "admin", "--password", "新密码"})
+                .status,
+            0);
         QVERIFY(PasswordMatches("新密码", digestOf("Admin")));
-        r = run({"user", "passwd", "--connection", connection, "--code", "nobody", "--password", "x"});
+        r = RunAdminCommand({"user", "passwd", "--connection", connection, "--code", "nobody", "--password", "x"});
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, QStringLiteral("用户“nobody”不存在。\n"));
     }
@@ -151,7 +144,7 @@ private slots:
     void userMisuse()
     {
         QFETCH(QStringList, args);
-        const Result result = run(args);
+        const Result result = RunAdminCommand(args);
         QCOMPARE(result.status, 2);
         QVERIFY(result.err.contains("用法"));
         QVERIFY(result.out.isEmpty());
@@ -163,7 +156,7 @@ private slots:
         for (const AdminCommand& command : adminCommands()) {
             for (const QStringList& args :
                  {QStringList {command.name, "--help"}, QStringList {command.name, "x", "-h"}}) {
-                const Result result = run(args);
+                const Result result = RunAdminCommand(args);
                 QVERIFY2(result.status == 0, command.name);
                 QVERIFY2(result.out.startsWith("用法") && result.out.contains(command.name), qPrintable(result.out));
                 QVERIFY2(result.out.contains("--config"), command.name);
@@ -178,25 +171,25 @@ private slots:
     {
         // About Config.ini, not the engine: a file database on both runs.
         QTemporaryDir folder;
-        QCOMPARE(run({"set-db", "--config", folder.path(), "--file", "library.db"}).status, 0);
-        Result r = run({"init-db", "--config", folder.path()});
+        QCOMPARE(RunAdminCommand({"set-db", "--config", folder.path(), "--file", "library.db"}).status, 0);
+        Result r = RunAdminCommand({"init-db", "--config", folder.path()});
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        r = run({"user", "list", "--config", folder.path()});
+        r = RunAdminCommand({"user", "list", "--config", folder.path()});
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.startsWith("Admin\t"));
 
-        r = run({"inputcode", "--config", folder.path(), "物权法"});
+        r = RunAdminCommand({"inputcode", "--config", folder.path(), "物权法"});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QStringLiteral("WQF\n"));
-        QCOMPARE(run({"price", "CNY45.00", "--config", folder.path()}).status, 0);
-        r = run({"inputcode", "物权法", "--config"});
+        QCOMPARE(RunAdminCommand({"price", "CNY45.00", "--config", folder.path()}).status, 0);
+        r = RunAdminCommand({"inputcode", "物权法", "--config"});
         QCOMPARE(r.status, 2);
         QVERIFY(r.out.isEmpty());
 
         // The environment's folder, as the program reads it.
         const QByteArray saved = qgetenv("VELMORA_CONFIG_DIR");
         qputenv("VELMORA_CONFIG_DIR", folder.path().toUtf8());
-        r = run({"user", "list"});
+        r = RunAdminCommand({"user", "list"});
         qputenv("VELMORA_CONFIG_DIR", saved);
         QCOMPARE(r.status, 0);
         QVERIFY(r.out.startsWith("Admin\t"));
@@ -205,10 +198,11 @@ private slots:
     void demoDataFillsAnInitialisedDatabase()
     {
         const QString connection = freshConnection();
-        QCOMPARE(run({"demo-data", "--connection", connection, "--titles", "5"}).status, 1); // not initialised
-        QCOMPARE(run({"init-db", "--connection", connection}).status, 0);
-        const Result result = run({"demo-data", "--connection", connection, "--titles", "20", "--copies-per-title", "2",
-                                   "--readers", "5", "--loans", "30"});
+        QCOMPARE(RunAdminCommand({"demo-data", "--connection", connection, "--titles", "5"}).status,
+                 1); // not initialised
+        QCOMPARE(RunAdminCommand({"init-db", "--connection", connection}).status, 0);
+        const Result result = RunAdminCommand({"demo-data", "--connection", connection, "--titles", "20",
+                                               "--copies-per-title", "2", "--readers", "5", "--loans", "30"});
         QVERIFY2(result.status == 0, qPrintable(result.err));
         QVERIFY(result.out.contains("书刊 20 种"));
         QCOMPARE(Database::open(connection)->scalar("SELECT COUNT(*) FROM Copies_tab").toInt(), 40);
@@ -238,7 +232,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(int, status);
-        const Result result = run(args);
+        const Result result = RunAdminCommand(args);
         QCOMPARE(result.status, status);
         QVERIFY(!result.err.isEmpty());
     }
@@ -246,8 +240,8 @@ private slots:
     void setDbWritesTheDatabaseKeys()
     {
         QTemporaryDir folder;
-        QCOMPARE(run({"set-db", "--server", "db.example", "--port", "6000", "--user", "lib", "--password", "s;cret",
-                      "--config", folder.path()})
+        QCOMPARE(RunAdminCommand({"set-db", "--server", "db.example", "--port", "6000", "--user", "lib", "--password",
+                                  "s;cret", "--config", folder.path()})
                      .status,
                  0);
         TConfigManager config(folder.path());
@@ -259,7 +253,7 @@ private slots:
         QCOMPARE(settings.value("Password"), QStringLiteral("s;cret"));
         QVERIFY(!config.ReadString("Server", "Password", "").contains("s;cret"));
 
-        QCOMPARE(run({"set-db", "--file", "library.db", "--config", folder.path()}).status, 0);
+        QCOMPARE(RunAdminCommand({"set-db", "--file", "library.db", "--config", folder.path()}).status, 0);
         QCOMPARE(config.ReadCurrentDBInfo().CurrentDBName, folder.path() + "/library.db");
     }
 };

@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "RecordingPresenter.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -20,22 +21,7 @@
 
 namespace {
 
-struct Result
-{
-    int status;
-    QString out;
-    QString err;
-};
-
-Result runAdminCommand(const QStringList& args)
-{
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    const int status = runAdmin(args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return {status, out, err};
-}
+using Result = AdminResult;
 
 bool isPostgres()
 {
@@ -132,7 +118,7 @@ private:
         const QString connection = newConnection();
         if (!isPostgres())
             QDir().mkpath(QFileInfo(fileOf(connection)).path());
-        const Result made = runAdminCommand({"init-db", "--connection", connection});
+        const Result made = RunAdminCommand({"init-db", "--connection", connection});
         if (made.status != 0)
             qFatal("init-db: %s", qPrintable(made.err));
         return connection;
@@ -209,7 +195,7 @@ private slots:
         const QStringList rowsBefore = rowsOf(*Database::open(old), libraryTables());
         QVERIFY(rowsBefore.size() > 2000);
 
-        const Result upgraded = runAdminCommand({"upgrade-db", "--connection", old});
+        const Result upgraded = RunAdminCommand({"upgrade-db", "--connection", old});
         QVERIFY2(upgraded.status == 0, qPrintable(upgraded.err));
         for (const SchemaUpgradeStep& step : SchemaUpgradeSteps())
             QVERIFY2(upgraded.out.contains(QStringLiteral("执行第 %1 步：%2").arg(step.version).arg(step.description)),
@@ -230,7 +216,7 @@ private slots:
             QCOMPARE(versionOf("Provider = SQLite; Data Source = " + backup), 1);
         }
 
-        const Result again = runAdminCommand({"upgrade-db", "--connection", old});
+        const Result again = RunAdminCommand({"upgrade-db", "--connection", old});
         QCOMPARE(again.status, 0);
         QVERIFY2(again.out.contains(QStringLiteral("已是最新版本（%1）").arg(CurrentSchemaVersion())),
                  qPrintable(again.out));
@@ -244,7 +230,7 @@ private slots:
         const QStringList schemaBefore = schemaOf(*Database::open(old));
         const QStringList rowsBefore = rowsOf(*Database::open(old), libraryTables());
 
-        const Result dry = runAdminCommand({"upgrade-db", "--connection", old, "--dry-run"});
+        const Result dry = RunAdminCommand({"upgrade-db", "--connection", old, "--dry-run"});
         QVERIFY2(dry.status == 0, qPrintable(dry.err));
         QVERIFY2(dry.out.contains("将执行第 2 步") &&
                      dry.out.contains(QStringLiteral("将执行第 %1 步").arg(CurrentSchemaVersion())),
@@ -285,7 +271,7 @@ private slots:
         const QStringList schemaBefore = schemaOf(*Database::open(old));
         const QStringList rowsBefore = rowsOf(*Database::open(old), libraryTables());
 
-        const Result refused = runAdminCommand({"upgrade-db", "--connection", old});
+        const Result refused = RunAdminCommand({"upgrade-db", "--connection", old});
         QCOMPARE(refused.status, 1);
         for (const QString& part : named)
             QVERIFY2(refused.err.contains(part, Qt::CaseInsensitive), qPrintable(refused.err));
@@ -320,7 +306,7 @@ private slots:
             QCOMPARE(rowsOf(*db, libraryTables()), rowsBefore);
             QCOMPARE(DatabaseSchemaVersion(*db), 1);
         }
-        const Result second = runAdminCommand({"upgrade-db", "--connection", old});
+        const Result second = RunAdminCommand({"upgrade-db", "--connection", old});
         QVERIFY2(second.status == 0, qPrintable(second.err));
         QCOMPARE(schemaOf(*Database::open(old)), schemaOf(*Database::open(freshDatabase())));
         QCOMPARE(rowsOf(*Database::open(old), libraryTables()), rowsBefore);
@@ -352,7 +338,7 @@ private slots:
         QVERIFY(SchemaUpgradeNeeded(*db));
 
         const QStringList rowsBefore = rowsOf(*db, libraryTables());
-        const Result upgraded = runAdminCommand({"upgrade-db", "--connection", connection});
+        const Result upgraded = RunAdminCommand({"upgrade-db", "--connection", connection});
         QVERIFY2(upgraded.status == 0, qPrintable(upgraded.err));
         QCOMPARE(schemaOf(*db), schemaOf(*Database::open(freshDatabase())));
         QCOMPARE(rowsOf(*db, libraryTables()), rowsBefore);
@@ -398,7 +384,7 @@ private slots:
         }
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 3);
 
-        const Result refused = runAdminCommand({"upgrade-db", "--connection", newer});
+        const Result refused = RunAdminCommand({"upgrade-db", "--connection", newer});
         QCOMPARE(refused.status, 1);
         QVERIFY(refused.err.contains(QString::number(CurrentSchemaVersion() + 1)));
     }
@@ -448,7 +434,7 @@ private slots:
         QCOMPARE(messages.textsOf(MessageKind::Error).size(), 1);
         QVERIFY(messages.textsOf(MessageKind::Error).constFirst().contains("LC_CTYPE"));
         QVERIFY(messages.textsOf(MessageKind::Error).constFirst().contains("README"));
-        QCOMPARE(runAdminCommand({"upgrade-db", "--connection", testServerConnection(name)}).status, 1);
+        QCOMPARE(RunAdminCommand({"upgrade-db", "--connection", testServerConnection(name)}).status, 1);
     }
 
     void misuseExitsWithTwo_data()
@@ -462,10 +448,10 @@ private slots:
     void misuseExitsWithTwo()
     {
         QFETCH(QStringList, args);
-        const Result result = runAdminCommand(args);
+        const Result result = RunAdminCommand(args);
         QCOMPARE(result.status, 2);
         QVERIFY(result.err.contains("upgrade-db --connection"));
-        QCOMPARE(runAdminCommand({"upgrade-db", "--help"}).status, 0);
+        QCOMPARE(RunAdminCommand({"upgrade-db", "--help"}).status, 0);
     }
 };
 

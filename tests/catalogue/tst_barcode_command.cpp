@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "TestDatabase.h"
 
 #include "admin/AdminCommand.h"
@@ -12,22 +13,7 @@ class BarcodeCommandTest : public QObject
     Q_OBJECT
 
 private:
-    struct Result
-    {
-        int status;
-        QString out;
-        QString err;
-    };
-
-    static Result run(const QStringList& args)
-    {
-        QString out, err;
-        QTextStream outStream(&out), errStream(&err);
-        const int status = runAdmin(args, outStream, errStream);
-        outStream.flush();
-        errStream.flush();
-        return {status, out, err};
-    }
+    using Result = AdminResult;
 
 private slots:
     void commands_data()
@@ -57,7 +43,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        const Result result = run(QStringList {"barcode"} + args);
+        const Result result = RunAdminCommand(QStringList {"barcode"} + args);
         QCOMPARE(result.status, status);
         if (args == QStringList {"--help"}) {
             QVERIFY(result.out.contains("barcode next"));
@@ -75,10 +61,10 @@ private slots:
         for (const char* code : {"A0098", "a0100", "A0102"})
             test->db().exec(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (1, '%1')").arg(code));
         const QString cs = test->connectionString();
-        Result result = run({"barcode", "missing", "--connection", cs, "A0098", "A0102"});
+        Result result = RunAdminCommand({"barcode", "missing", "--connection", cs, "A0098", "A0102"});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QStringLiteral("A0099\nA0101\n"));
-        result = run({"barcode", "missing", "A0100", "A0100", "--connection", cs});
+        result = RunAdminCommand({"barcode", "missing", "A0100", "A0100", "--connection", cs});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, QString());
 
@@ -88,12 +74,12 @@ private slots:
             {{"ABC", "A1"}, InvalidBarCodeMessage},
         };
         for (const auto& [range, message] : refusals) {
-            result = run(QStringList {"barcode", "missing", "--connection", cs} + range);
+            result = RunAdminCommand(QStringList {"barcode", "missing", "--connection", cs} + range);
             QCOMPARE(result.status, 1);
             QCOMPARE(result.out, QString());
             QCOMPARE(result.err, message + '\n');
         }
-        result = run(
+        result = RunAdminCommand(
             {"barcode", "missing", "--connection", "Provider = SQLite; Data Source = /nonexistent/x.db", "1", "2"});
         QCOMPARE(result.status, 1);
         QVERIFY(!result.err.isEmpty());

@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "ImportFixtures.h"
 #include "TestDatabase.h"
 
@@ -56,21 +57,7 @@ private:
         return {{"BookName", name}, {"Author", author}, {"BookType", "图书"}, {"BookBarCode", barCode}};
     }
 
-    struct Result
-    {
-        int status;
-        QString out;
-        QString err;
-    };
-    static Result admin(const QStringList& args)
-    {
-        QString out, err;
-        QTextStream outStream(&out), errStream(&err);
-        const int status = runAdmin(args, outStream, errStream);
-        outStream.flush();
-        errStream.flush();
-        return {status, out, err};
-    }
+    using Result = AdminResult;
 
 private slots:
     void init() { m_test = TestDatabase::create(); }
@@ -245,21 +232,21 @@ private slots:
                                   "--target",    "books",           "--file",
                                   file,          "--map",           "A=BookName,B=Author,C=BookBarCode,D=BookType",
                                   "--duplicate", "BookName,Author", "--header"};
-        const Result dry = admin(args + QStringList {"--dry-run"});
+        const Result dry = RunAdminCommand(args + QStringList {"--dry-run"});
         QCOMPARE(dry.out, QString("成功：2 重复：1 错误：1\n"));
         QCOMPARE(count("SELECT COUNT(*) FROM Books_tab"), 0);
 
-        const Result result = admin(args);
+        const Result result = RunAdminCommand(args);
         QCOMPARE(result.status, 1);
         QCOMPARE(result.out, QString("成功：2 重复：1 错误：1\n"));
         QCOMPARE(result.err,
                  QString("3\t重复\t记录重复：满足重复记录检查条件。\n4\t错误\t书刊名称不能为空。 著者不能为空。\n"));
         QCOMPARE(count("SELECT TotalCount FROM Books_tab"), 2);
 
-        const Result misuse = admin({"import", "--connection", m_test->connectionString(), "--target", "books",
-                                     "--file", file, "--map", "A=NoSuchField"});
+        const Result misuse = RunAdminCommand({"import", "--connection", m_test->connectionString(), "--target",
+                                               "books", "--file", file, "--map", "A=NoSuchField"});
         QCOMPARE(misuse.status, 2);
-        const Result help = admin({"import", "--help"});
+        const Result help = RunAdminCommand({"import", "--help"});
         for (const char* option : {"--connection", "--target", "--file", "--source", "--sheet", "--table", "--sql",
                                    "--map", "--duplicate", "--header", "--dry-run"})
             QVERIFY2(help.out.contains(option), option);
@@ -269,9 +256,10 @@ private slots:
     {
         const QString file = m_dir.filePath("readers.db");
         WriteSqlite(file, "People", {{"Name", "Category", "Code"}, {"张三", "学生", "R1"}, {"李四", "无此类别", "R2"}});
-        const Result result = admin({"import", "--connection", m_test->connectionString(), "--target", "readers",
-                                     "--source", "Provider = SQLite; Data Source = " + file, "--table", "People",
-                                     "--map", "Name=ReaderName,Category=ReaderCateName,Code=ReaderCode"});
+        const Result result = RunAdminCommand({"import", "--connection", m_test->connectionString(), "--target",
+                                               "readers", "--source", "Provider = SQLite; Data Source = " + file,
+                                               "--table", "People", "--map",
+                                               "Name=ReaderName,Category=ReaderCateName,Code=ReaderCode"});
         QCOMPARE(result.out, QString("成功：1 重复：0 错误：1\n"));
         QCOMPARE(result.err, QString("2\t错误\t无效的读者类别，系统中不存在。\n"));
         QCOMPARE(result.status, 1);

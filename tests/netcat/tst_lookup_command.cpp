@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "AlephPages.h"
 #include "StandInServer.h"
 
@@ -14,23 +15,7 @@
 
 namespace {
 
-struct Result
-{
-    int status;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
-};
-
-Result Run(const QStringList& args)
-{
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    const int status = runAdmin(args, outStream, errStream);
-    outStream.flush();
-    errStream.flush();
-    return {status, out, err};
-}
+using Result = AdminResult;
 
 const QByteArray ThreeBooks = R"([
   {"i":"a1","t":10,"1":"物权法","n":{"n":"9787503612343","p":"45"}},
@@ -63,7 +48,7 @@ private slots:
     void badArgumentsExitTwo()
     {
         QFETCH(QStringList, args);
-        const Result result = Run(args);
+        const Result result = RunAdminCommand(args);
         QCOMPARE(result.status, 2);
         QVERIFY(result.err.contains(QStringLiteral("用法")));
         QVERIFY(result.out.isEmpty());
@@ -71,7 +56,7 @@ private slots:
 
     void helpAndFirstUseDefaults()
     {
-        const Result help = Run({"lookup", "--help"});
+        const Result help = RunAdminCommand({"lookup", "--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains(QStringLiteral("[NetCat]")));
 
@@ -79,7 +64,7 @@ private slots:
         TConfigManager config(m_config);
         config.WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"),
                            QStringLiteral("http://127.0.0.1:9"));
-        const Result failed = Run({"lookup", "--isbn", "7-5036-1234-7", "--config", m_config});
+        const Result failed = RunAdminCommand({"lookup", "--isbn", "7-5036-1234-7", "--config", m_config});
         QCOMPARE(failed.status, 1);
         QVERIFY(!failed.err.isEmpty());
         QCOMPARE(config.ReadString(QStringLiteral("NetCat"), QStringLiteral("ServerA"), {}), DefaultServerA);
@@ -97,7 +82,7 @@ private slots:
         });
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), service.Base());
 
-        const Result list = Run({"lookup", "--title", "物权法", "--config", m_config});
+        const Result list = RunAdminCommand({"lookup", "--title", "物权法", "--config", m_config});
         QCOMPARE(list.status, 0);
         QCOMPARE(list.lines().size(), 3);
         const QString first = list.lines().first();
@@ -110,7 +95,7 @@ private slots:
                  QStringLiteral("其他"));
         QVERIFY(service.RequestsTo("/download").isEmpty());
 
-        const Result picked = Run({"lookup", "--title", "物权法", "--pick", "2", "--config", m_config});
+        const Result picked = RunAdminCommand({"lookup", "--title", "物权法", "--pick", "2", "--config", m_config});
         QCOMPARE(picked.status, 0);
         QCOMPARE(picked.lines().size(), 1);
         QCOMPARE(QJsonDocument::fromJson(picked.out.toUtf8()).object().value("Title").toString(),
@@ -118,11 +103,11 @@ private slots:
         QCOMPARE(service.RequestsTo("/download").size(), 1);
         QCOMPARE(service.RequestsTo("/download")[0].FormValue("standardNumber"), QStringLiteral("1002-1965"));
 
-        const Result beyond = Run({"lookup", "--title", "物权法", "--pick", "4", "--config", m_config});
+        const Result beyond = RunAdminCommand({"lookup", "--title", "物权法", "--pick", "4", "--config", m_config});
         QCOMPARE(beyond.status, 1);
         QVERIFY(beyond.out.isEmpty());
 
-        const Result refused = Run({"lookup", "--title", "坏", "--config", m_config});
+        const Result refused = RunAdminCommand({"lookup", "--title", "坏", "--config", m_config});
         QCOMPARE(refused.status, 1);
         QCOMPARE(refused.err.trimmed(), QStringLiteral("服务暂停"));
     }
@@ -139,13 +124,14 @@ private slots:
             {QStringLiteral("010\t|a7-5036-1234-7|dCNY45.00"), QStringLiteral("200\t1 |a物权法")});
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServerB"), catalogue.Host());
 
-        const Result list = Run({"lookup", "--source", "B", "--isbn", "7-5036-1234-7", "--config", m_config});
+        const Result list = RunAdminCommand(
+            {"lookup", "--source", "B", "--isbn", "7-5036-1234-7", "--config", m_config});
         QCOMPARE(list.status, 0);
         QCOMPARE(QJsonDocument::fromJson(list.out.toUtf8()).object().value("Title").toString(),
                  QStringLiteral("物权法 "));
         QCOMPARE(catalogue.server.Requests().last().QueryValue("local_base"), QStringLiteral("NLC01"));
 
-        const Result picked = Run(
+        const Result picked = RunAdminCommand(
             {"lookup", "--source", "B", "--isbn", "7-5036-1234-7", "--pick", "1", "--config", m_config});
         QCOMPARE(picked.status, 0);
         const QJsonObject full = QJsonDocument::fromJson(picked.out.toUtf8()).object();
@@ -165,7 +151,7 @@ private slots:
     {
         QFETCH(bool, chunked);
         AlephCatalogue catalogue;
-        for (const QString entry : {QStringLiteral("000001"), QStringLiteral("000002")})
+        for (const QString& entry : {QStringLiteral("000001"), QStringLiteral("000002")})
             catalogue.Results << AlephEntry {
                 QStringLiteral("/F/SESSION-1?func=full-set-set&set_entry=%1&format=999").arg(entry),
                 {{QStringLiteral("题名与责任"), QStringLiteral("物权法 / 王利明著")}},
@@ -173,19 +159,20 @@ private slots:
         catalogue.ResultPageSentBytes = AlephResultPage(catalogue.Results).toUtf8().size() * 3 / 4;
         catalogue.ResultPageChunked = chunked;
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServerB"), catalogue.Host());
-        const Result cut = Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config});
+        const Result cut = RunAdminCommand({"lookup", "--source", "B", "--title", "物权法", "--config", m_config});
         QCOMPARE(cut.status, 1);
         QVERIFY2(cut.err.contains(QStringLiteral("不完整")), qPrintable(cut.err));
         QVERIFY(cut.out.isEmpty());
         catalogue.ResultPageSentBytes = -1; // whole again, in either framing
-        QCOMPARE(Run({"lookup", "--source", "B", "--title", "物权法", "--config", m_config}).lines().size(), 2);
+        QCOMPARE(RunAdminCommand({"lookup", "--source", "B", "--title", "物权法", "--config", m_config}).lines().size(),
+                 2);
 
         StandInServer endless([](const StandInRequest&) {
             StandInReply reply = JsonReply(QByteArray(HttpClient::MaxBodyBytes + 1, ' '));
             return reply;
         });
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), endless.Base());
-        const Result large = Run({"lookup", "--isbn", "7-5036-1234-7", "--config", m_config});
+        const Result large = RunAdminCommand({"lookup", "--isbn", "7-5036-1234-7", "--config", m_config});
         QCOMPARE(large.status, 1);
         QVERIFY2(large.err.contains(QStringLiteral("超过")), qPrintable(large.err));
     }
@@ -197,11 +184,11 @@ private slots:
         TConfigManager(m_config).WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), service.Base());
         const QByteArray saved = qgetenv("VELMORA_CONFIG_DIR");
         qputenv("VELMORA_CONFIG_DIR", m_config.toUtf8());
-        const Result found = Run({"lookup", "--title", "物权法"});
+        const Result found = RunAdminCommand({"lookup", "--title", "物权法"});
         QTemporaryDir elsewhere;
         TConfigManager(elsewhere.path())
             .WriteString(QStringLiteral("NetCat"), QStringLiteral("ServiceUrl"), QStringLiteral("http://127.0.0.1:9/"));
-        const Result overridden = Run({"lookup", "--title", "物权法", "--config", elsewhere.path()});
+        const Result overridden = RunAdminCommand({"lookup", "--title", "物权法", "--config", elsewhere.path()});
         qputenv("VELMORA_CONFIG_DIR", saved);
         QCOMPARE(found.status, 0);
         QCOMPARE(found.lines().size(), 3);
@@ -222,15 +209,16 @@ private slots:
             database->exec(QStringLiteral("INSERT INTO BookInfo (IsbnNo, Title, Price, Abstract) VALUES "
                                           "('9787503612343', '物权法', 'CNY45', '摘要')"));
         }
-        const Result picked = Run({"lookup", "--source", "local", "--title", "物权", "--pick", "1", "--connection",
-                                   connection, "--config", m_config});
+        const Result picked = RunAdminCommand({"lookup", "--source", "local", "--title", "物权", "--pick", "1",
+                                               "--connection", connection, "--config", m_config});
         QCOMPARE(picked.status, 0);
         const QJsonObject full = QJsonDocument::fromJson(picked.out.toUtf8()).object();
         QCOMPARE(full.value("Summary").toString(), QStringLiteral("摘要"));
         QCOMPARE(full.value("URL").toString(), QStringLiteral("0"));
 
-        const Result failed = Run({"lookup", "--source", "local", "--title", "物权", "--connection",
-                                   "Provider = SQLite; Data Source = /nonexistent/x.db", "--config", m_config});
+        const Result failed = RunAdminCommand({"lookup", "--source", "local", "--title", "物权", "--connection",
+                                               "Provider = SQLite; Data Source = /nonexistent/x.db", "--config",
+                                               m_config});
         QCOMPARE(failed.status, 1);
         QVERIFY(failed.err.contains(QStringLiteral("连接服务器失败。")));
     }

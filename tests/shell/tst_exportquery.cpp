@@ -1,3 +1,4 @@
+#include "AdminRun.h"
 #include "ExportReaders.h"
 #include "TestDatabase.h"
 
@@ -52,22 +53,7 @@ private:
             .arg(m_ids[2]);
     }
 
-    struct Result
-    {
-        int status;
-        QString out;
-        QString err;
-    };
-
-    static Result runAdminCommand(const QStringList& args)
-    {
-        QString out, err;
-        QTextStream outStream(&out), errStream(&err);
-        const int status = runAdmin(args, outStream, errStream);
-        outStream.flush();
-        errStream.flush();
-        return {status, out, err};
-    }
+    using Result = AdminResult;
 
 private slots:
     void init()
@@ -194,14 +180,14 @@ private slots:
     void adminExportUsesTheSchemaLabels()
     {
         const QString path = m_dir.filePath("admin.txt");
-        const Result result = runAdminCommand({"export", "--connection", m_test->connectionString(), "--sql", Select,
+        const Result result = RunAdminCommand({"export", "--connection", m_test->connectionString(), "--sql", Select,
                                                "--format", "txt", "--output", path});
         QVERIFY2(result.status == 0, qPrintable(result.err));
         QVERIFY(result.out.contains("3"));
         QCOMPARE(text(path), expectedText());
 
         const QString xls = m_dir.filePath("admin.xls");
-        QCOMPARE(runAdminCommand(
+        QCOMPARE(RunAdminCommand(
                      {"export", "--connection", m_test->connectionString(), "--sql",
                       "SELECT BookName AS 名称, COUNT(*) AS n FROM Books_tab GROUP BY BookName ORDER BY BookName",
                       "--format", "XLS", "--output", xls})
@@ -213,7 +199,7 @@ private slots:
 
         // A ';' in a literal, a quoted name or a comment, and a closing one, leave one statement.
         const QString one = m_dir.filePath("one.txt");
-        const Result single = runAdminCommand(
+        const Result single = RunAdminCommand(
             {"export", "--connection", m_test->connectionString(), "--sql",
              "SELECT ';' AS \"a;b\" /* ; */ FROM Books_tab WHERE BookName <> 'x'';' ; -- ;", "--format", "txt",
              "--output", one});
@@ -263,7 +249,7 @@ private slots:
             if (arg.startsWith("x."))
                 arg = m_dir.filePath(arg);
         }
-        const Result result = runAdminCommand(QStringList {"export", "--connection", m_test->connectionString()} +
+        const Result result = RunAdminCommand(QStringList {"export", "--connection", m_test->connectionString()} +
                                               args);
         QCOMPARE(result.status, status);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
@@ -271,7 +257,7 @@ private slots:
         QVERIFY(QDir(m_dir.path()).entryList({"x.*"}).isEmpty());
         QVERIFY(m_test->db().scalar("SELECT COUNT(*) FROM Books_tab").toInt() == 3);
 
-        const Result help = runAdminCommand({"export", "--help"});
+        const Result help = RunAdminCommand({"export", "--help"});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains("--format xls|xlsx|html|txt"));
     }

@@ -1,4 +1,5 @@
 #include "RecordingPresenter.h"
+#include "Screenshots.h"
 #include "TestDatabase.h"
 
 #include "catalogue/DropDownFrm.h"
@@ -34,13 +35,6 @@
 #include <QtTest>
 
 namespace {
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 // The column of a grid whose header reads `label`; -1 when none does.
 int columnOf(TGridView* grid, const QString& label)
@@ -182,7 +176,7 @@ private slots:
         QCOMPARE(focused(), editor.CateCodeEdit);
         typeText(focused(), QStringLiteral("i247.5"));
         QCOMPARE(editor.CateCodeEdit->text(), QStringLiteral("I247.5"));
-        saveScreenshot(&editor, "book-editor-basic");
+        SaveScreenshot(&editor, "book-editor-basic");
 
         QTimer::singleShot(0, [] {
             TCopyCreatorForm& creator = TCopyCreatorForm::Instance();
@@ -196,7 +190,7 @@ private slots:
             QTest::keyClick(focused(), Qt::Key_Return);
             QCOMPARE(creator.BarCodesEdit->toPlainText(), QStringLiteral("000001\n000002\n000003"));
             QCOMPARE(creator.CountLabel->text(), QStringLiteral("共 3 册"));
-            saveScreenshot(&creator, "copy-creator");
+            SaveScreenshot(&creator, "copy-creator");
             QTest::keyClick(focused(), Qt::Key_Return, Qt::ControlModifier);
         });
         QTest::keyClick(focused(), Qt::Key_F5);
@@ -255,7 +249,7 @@ private slots:
         bool choose = false;
         SetBookFindChooser([&](TBookFindForm& form) {
             ++shown;
-            saveScreenshot(&form, "book-find");
+            SaveScreenshot(&form, "book-find");
             return choose;
         });
         TBooksEditForm editor;
@@ -307,7 +301,7 @@ private slots:
             TCopyEditForm form(copies, &editor);
             QCOMPARE(form.StateCombo->count(), 1);
             QCOMPARE(form.StateCombo->currentText(), QStringLiteral("借出"));
-            saveScreenshot(&form, "copy-editor");
+            SaveScreenshot(&form, "copy-editor");
         }
         copies.moveTo(0);
         TCopyEditForm form(copies, &editor);
@@ -351,7 +345,7 @@ private slots:
             QCOMPARE(window.Grid()->rowCount(), 2);
             QCOMPARE(window.Grid()->keyAt(0).toInt(), 1);
             QCOMPARE(window.Grid()->keyAt(1).toInt(), 2);
-            saveScreenshot(&window, "book-list");
+            SaveScreenshot(&window, "book-list");
         }
         CurrentUser.BookRoom = QStringLiteral("一室");
         TBooksForm window;
@@ -454,7 +448,7 @@ private slots:
             QCOMPARE(window.Grid()->rowCount(), 3);
             QVERIFY(!window.ActionBarCodePrint->isEnabled());
             QCOMPARE(window.ActionLabelPrint->toolTip(), QStringLiteral("尚未提供"));
-            saveScreenshot(&window, "copy-list");
+            SaveScreenshot(&window, "copy-list");
             window.Grid()->selectRows({0, 2});
             window.ActionDelete->trigger();
             settle(window);
@@ -512,7 +506,7 @@ private slots:
         form.SetRow(0, "0001", "0100", "A-1");
         form.SetRow(1, "", "0101", "B-2");
         QCOMPARE(form.Table->rowCount(), 3); // one empty row stays for typing
-        saveScreenshot(&form, "shelf-dialog");
+        SaveScreenshot(&form, "shelf-dialog");
         form.UpdateButton->click();
         QCOMPARE(form.Table->item(0, TBookPosSetupForm::UpdateCount)->text(), QStringLiteral("2"));
         QCOMPARE(form.Table->item(1, TBookPosSetupForm::UpdateCount)->text(), QStringLiteral("1"));
@@ -568,7 +562,7 @@ private slots:
             QCOMPARE(checker.Progress->value(), checker.Progress->maximum());
             QCOMPARE(checker.MissingList->columnCount(), 3);
             QCOMPARE(checker.MissingList->item(0, 0)->text(), missing[0]);
-            saveScreenshot(&checker, "missing-check");
+            SaveScreenshot(&checker, "missing-check");
         }
         QCOMPARE(checker.CheckButton->text(), QStringLiteral("检查(&C)"));
     }

@@ -1,4 +1,5 @@
 #include "RecordingPresenter.h"
+#include "Screenshots.h"
 #include "TestDatabase.h"
 
 #include "catalogue/DataDict.h"
@@ -35,13 +36,6 @@
 #include <QtTest>
 
 namespace {
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 void settle(TGridView* grid)
 {
@@ -159,7 +153,7 @@ private slots:
         settle(window.Grid());
         QCOMPARE(window.Grid()->rowCount(), 3);
         QVERIFY(window.ActionReturn->property("rightsTag").toInt() == 1);
-        saveScreenshot(&window, "loanlist");
+        SaveScreenshot(&window, "loanlist");
         // 是否归还 reads 是/否
         QStringList returned;
         for (int row = 0; row < window.Grid()->rowCount(); ++row)
@@ -236,7 +230,7 @@ private slots:
         QCOMPARE(ExceedLevel(31), TExceedLevel::elSerious);
         QCOMPARE(ExceedLevel(1), TExceedLevel::elWarning);
         QCOMPARE(ExceedLevel(0), TExceedLevel::elNone);
-        saveScreenshot(&window, "overdue");
+        SaveScreenshot(&window, "overdue");
 
         window.CateCombo->setCurrentIndex(window.CateCombo->findText("到期"));
         window.SearchButton->click();
@@ -294,10 +288,10 @@ private slots:
             QCOMPARE(window.SummaryTable->item(3, 1)->text(), QStringLiteral("3")); // 借阅总册数
             QCOMPARE(window.SummaryTable->item(4, 1)->text(), QStringLiteral("2")); // two reader-days
             QCOMPARE(window.SummaryTable->item(5, 1)->text(), QStringLiteral("1.50"));
-            saveScreenshot(&window, "loanstat-bar");
+            SaveScreenshot(&window, "loanstat-bar");
             selector->setCurrentIndex(selector->findText("饼图"));
             QVERIFY(qobject_cast<QPieSeries*>(chart->chart()->series().value(0)));
-            saveScreenshot(&window, "loanstat-pie");
+            SaveScreenshot(&window, "loanstat-pie");
 
             window.CateCombo->setCurrentIndex(window.CateCombo->findText("读者借阅排行"));
             window.SearchButton->click();

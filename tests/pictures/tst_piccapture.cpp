@@ -1,3 +1,5 @@
+#include "Screenshots.h"
+
 #include "foundation/Configs.h"
 #include "pictures/PicCaptureFrm.h"
 #include "pictures/PicTools.h"
@@ -32,16 +34,6 @@ QImage pattern(int width, int height)
 int missingCamera()
 {
     return int(QMediaDevices::videoInputs().size()) < 6 ? 5 : -1;
-}
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    // Keeps the window up for a screen grab from outside (under Xvfb).
-    if (const int hold = qEnvironmentVariableIntValue("VELMORA_SCREENSHOT_HOLD"))
-        QTest::qWait(hold);
 }
 
 } // namespace
@@ -122,7 +114,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(form.Result(), start);
         QCOMPARE(clip("CameraIndex"), QStringLiteral("-"));
-        saveScreenshot(&form, QStringLiteral("capture-no-camera"));
+        SaveScreenshot(&form, QStringLiteral("capture-no-camera"));
     }
 
     void cropFrameSize_data()
@@ -192,7 +184,7 @@ private slots:
         QTRY_VERIFY(form.CropFrame->isHidden());
         QCursor::setPos(form.ResultView->mapToGlobal(QPoint(120, 90)));
         QTRY_VERIFY(form.CropFrame->isVisible());
-        saveScreenshot(&form, QStringLiteral("capture-crop-frame"));
+        SaveScreenshot(&form, QStringLiteral("capture-crop-frame"));
 
         QTest::mouseClick(form.CropFrame, Qt::LeftButton);
         const QRect taken = form.CropFrame->geometry();

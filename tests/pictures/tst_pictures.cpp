@@ -1,4 +1,5 @@
 #include "RecordingPresenter.h"
+#include "Screenshots.h"
 #include "TestDatabase.h"
 
 #include "foundation/DataModule.h"
@@ -52,16 +53,6 @@ QByteArray encoded(const QImage& image, const char* format)
 bool isPng(const QByteArray& bytes)
 {
     return bytes.startsWith("\x89PNG\r\n\x1a\n");
-}
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    // Keeps the window up for a screen grab from outside (under Xvfb).
-    if (const int hold = qEnvironmentVariableIntValue("VELMORA_SCREENSHOT_HOLD"))
-        QTest::qWait(hold);
 }
 
 } // namespace
@@ -458,7 +449,7 @@ private slots:
                 ++opened;
                 shownSize = form->size();
                 caption = form->windowTitle();
-                saveScreenshot(form, QStringLiteral("picture-preview"));
+                SaveScreenshot(form, QStringLiteral("picture-preview"));
                 QTest::mouseDClick(form->Image, Qt::LeftButton);
                 if (form->isVisible())
                     form->reject(); // let a failure show up as a wrong count, not a hang

@@ -1,4 +1,5 @@
 #include "RecordingPresenter.h"
+#include "Screenshots.h"
 #include "TestDatabase.h"
 
 #include "catalogue/books/BookCopyListFrm.h"
@@ -23,13 +24,6 @@
 #include <QtTest>
 
 namespace {
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 QStringList captions(const TPrintingUtilityForm& form)
 {
@@ -139,7 +133,7 @@ private slots:
         all.resize(1366, 768);
         all.show();
         QVERIFY(QTest::qWaitForWindowExposed(&all));
-        saveScreenshot(&all, "printing-barcodes");
+        SaveScreenshot(&all, "printing-barcodes");
     }
 
     void sourcesSwitchTemplatesAndPanels()
@@ -163,7 +157,7 @@ private slots:
         form.resize(1366, 768);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        saveScreenshot(&form, "printing-spine-labels");
+        SaveScreenshot(&form, "printing-spine-labels");
 
         form.setDataSource(pdsText);
         QVERIFY(!form.TextPanel->isHidden());
@@ -202,7 +196,7 @@ private slots:
         form.resize(1366, 768);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        saveScreenshot(&form, "printing-cards");
+        SaveScreenshot(&form, "printing-cards");
         form.DesignTemplate();
         form.DesignTemplate();
         QCOMPARE(designed, 2);
@@ -254,7 +248,7 @@ private slots:
         designer.resize(1366, 768);
         designer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&designer));
-        saveScreenshot(&designer, "printing-designer");
+        SaveScreenshot(&designer, "printing-designer");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ReadersFixture.h"
+#include "Screenshots.h"
 
 #include "foundation/DataSet.h"
 #include "foundation/FieldBinder.h"
@@ -52,13 +53,6 @@ QStringList topCaptions(QTreeWidget* tree)
     for (int i = 0; root && i < root->childCount(); ++i)
         captions << root->child(i)->text(0);
     return captions;
-}
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -167,7 +161,7 @@ private slots:
         QVERIFY(editor.Save());
         const qint64 key = f->scalar("SELECT ReaderID FROM Readers_tab").toLongLong();
         QCOMPARE(f->count("Pictures_tab", QStringLiteral("PictureCate = 'Reader' AND JoinID = %1").arg(key)), 1);
-        saveScreenshot(&editor, "reader-editor-photo");
+        SaveScreenshot(&editor, "reader-editor-photo");
     }
 
     void boundUserEditorAndList()
@@ -214,7 +208,7 @@ private slots:
         QTRY_COMPARE(list.Grid()->rowCount(), 2);
         list.ReaderTree->setCurrentItem(list.ReaderTree->topLevelItem(0));
         QTRY_COMPARE(list.Grid()->rowCount(), 3);
-        saveScreenshot(&list, "reader-list");
+        SaveScreenshot(&list, "reader-list");
 
         // Tools that come later are there but disabled, and say so.
         for (QAction* action :
@@ -333,7 +327,7 @@ private slots:
         cates.ReaderCateDel->trigger();
         QCOMPARE(f->messages.textsOf(MessageKind::Info), QStringList {ReaderCateInUseMessage});
         QCOMPARE(f->count("ReaderCate_tab"), 3);
-        saveScreenshot(&cates, "reader-categories");
+        SaveScreenshot(&cates, "reader-categories");
 
         // The editor refuses a name already taken and stays open.
         set.append();

@@ -1,4 +1,5 @@
 #include "RecordingPresenter.h"
+#include "Screenshots.h"
 #include "TestDatabase.h"
 
 #include "foundation/Application.h"
@@ -75,13 +76,6 @@ protected:
         return true;
     }
 };
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
 
 } // namespace
 
@@ -276,7 +270,7 @@ private slots:
         QList<qint64> firstThree {model->value(0, 0).toLongLong(), model->value(1, 0).toLongLong(),
                                   model->value(2, 0).toLongLong()};
         QCOMPARE(firstThree, (QList<qint64> {3, 9, 6}));
-        saveScreenshot(&window, QStringLiteral("booklist-sorted"));
+        SaveScreenshot(&window, QStringLiteral("booklist-sorted"));
 
         // Shift+click on the header adds a column, a plain click replaces the sort, Ctrl+click removes it.
         QTest::mouseClick(window.Grid()->tableView()->horizontalHeader()->viewport(), Qt::LeftButton,
@@ -375,7 +369,7 @@ private slots:
         QCOMPARE(window.Grid()->footerValues(), (QList<QVariant> {0, 0}));
         window.resize(900, 400);
         window.show();
-        saveScreenshot(&window, QStringLiteral("booklist-footer"));
+        SaveScreenshot(&window, QStringLiteral("booklist-footer"));
     }
 
     void refreshReturnsToTheSameTitle()
@@ -424,7 +418,7 @@ private slots:
                  qPrintable(labels.join(u'|')));
         chart->resize(800, 500);
         chart->show();
-        saveScreenshot(chart.data(), QStringLiteral("booklist-chart"));
+        SaveScreenshot(chart.data(), QStringLiteral("booklist-chart"));
     }
 
     void enterAndDoubleClickRunTheEditAction()
@@ -525,19 +519,19 @@ private slots:
         QVERIFY(popup);
         auto* list = popup->findChild<QListWidget*>();
         QTRY_COMPARE(list->count(), 3); // (全部), 图书, 期刊
-        saveScreenshot(popup, QStringLiteral("booklist-valuelist"));
+        SaveScreenshot(popup, QStringLiteral("booklist-valuelist"));
         list->item(2)->setCheckState(Qt::Checked);
         QCOMPARE(list->item(0)->checkState(), Qt::Unchecked);
         popup->findChildren<QPushButton*>().first()->click();
         settle(window);
         QCOMPARE(window.StatusText(), QStringLiteral("共有记录：4 条"));
-        saveScreenshot(&window, QStringLiteral("booklist-filtered"));
+        SaveScreenshot(&window, QStringLiteral("booklist-filtered"));
 
         window.findChild<QAction*>(QStringLiteral("ActionCustomColumns"))->trigger();
         auto* chooser = window.findChild<QFrame*>(QStringLiteral("columnChooser"));
         QVERIFY(chooser);
         QCOMPARE(chooser->findChild<QListWidget*>()->count(), 6);
-        saveScreenshot(chooser, QStringLiteral("booklist-columns"));
+        SaveScreenshot(chooser, QStringLiteral("booklist-columns"));
         chooser->findChild<QListWidget*>()->item(2)->setCheckState(Qt::Unchecked);
         QVERIFY(window.Grid()->tableView()->isColumnHidden(2));
         chooser->close();

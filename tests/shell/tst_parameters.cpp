@@ -1,4 +1,5 @@
 #include "RecordingPresenter.h"
+#include "Screenshots.h"
 #include "TestDatabase.h"
 
 #include "foundation/Application.h"
@@ -41,14 +42,6 @@ QStringList clippedTexts(QWidget* window)
             clipped << text;
     }
     return clipped;
-}
-
-// With VELMORA_SCREENSHOTS set, the windows are also saved there for a person to look at.
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -225,7 +218,7 @@ private slots:
         auto check = [](QWidget* window, const QString& name) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            saveScreenshot(window, name);
+            SaveScreenshot(window, name);
             QCOMPARE(clippedTexts(window), QStringList());
         };
         TParForm parameters(*m_config);

@@ -1,3 +1,5 @@
+#include "Screenshots.h"
+
 #include "../session/SessionFixture.h"
 
 #include "foundation/DataSet.h"
@@ -32,13 +34,6 @@ void typeText(QWidget* widget, const QString& text)
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(widget, &event);
-}
-
-void saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
-        window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -116,7 +111,7 @@ private slots:
         QCOMPARE(f->scalar("SELECT UserPwd FROM Users_tab WHERE UserCode = 'lib2'").toString(), EmptyPasswordDigest());
         QCOMPARE(f->scalar("SELECT Dept FROM Users_tab WHERE UserCode = 'lib2'").toString(),
                  DictCategoryValues(1).value(1));
-        saveScreenshot(&editor, "user-editor");
+        SaveScreenshot(&editor, "user-editor");
     }
 
     void userListRefusesTheAdministrator()
@@ -130,7 +125,7 @@ private slots:
         QCOMPARE(f->messages.textsOf(MessageKind::Info),
                  (QStringList {AdministratorNoDeleteMessage, AdministratorNoAccreditMessage}));
         QVERIFY(!QApplication::activeModalWidget());
-        saveScreenshot(&list, "user-list");
+        SaveScreenshot(&list, "user-list");
     }
 
     void rightsEditorGrantsRowByRow()
@@ -155,7 +150,7 @@ private slots:
                      .toInt(),
                  110);
         QVERIFY(rights.Grid->isEnabled());
-        saveScreenshot(&rights, "user-rights");
+        SaveScreenshot(&rights, "user-rights");
         // A category whose functions are all out of use leaves nothing to grant.
         f->db().exec("UPDATE UserFun_tab SET IsUsed = 0 WHERE FunCate = 4");
         rights.reject();
@@ -174,7 +169,7 @@ private slots:
         TUserLogForm log;
         log.show();
         QTRY_COMPARE(log.Grid()->rowCount(), 2);
-        saveScreenshot(&log, "user-log");
+        SaveScreenshot(&log, "user-log");
         log.ActionShowAll->trigger();
         QTRY_COMPARE(log.Grid()->rowCount(), 3);
     }

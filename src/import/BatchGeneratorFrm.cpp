@@ -1,5 +1,6 @@
 #include "import/BatchGeneratorFrm.h"
 
+#include "foundation/BusyWindow.h"
 #include "foundation/DataModule.h"
 #include "foundation/DialogButtons.h"
 #include "foundation/Messages.h"
@@ -29,27 +30,18 @@ class RunningOver
 {
 public:
     explicit RunningOver(QWidget* window)
-        : m_window(window)
+        : m_busy(window)
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (m_window) {
-            m_window->repaint();
-            m_window->setEnabled(false);
-        }
+        if (window)
+            window->repaint();
     }
     ~RunningOver()
     {
         ProgressService().SetMax(0); // the last step: the progress window closes
-        if (m_window) {
-            m_window->setEnabled(true);
-            m_window->raise();
-            m_window->activateWindow();
-        }
-        QApplication::restoreOverrideCursor();
     }
 
 private:
-    QPointer<QWidget> m_window;
+    TBusyWindow m_busy;
 };
 
 TGeneratorProgress progressWindow()

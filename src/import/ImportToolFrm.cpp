@@ -1,6 +1,7 @@
 #include "import/ImportToolFrm.h"
 
 #include "catalogue/DuplicateCheckFrm.h"
+#include "foundation/BusyWindow.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/ProgressFrm.h"
@@ -30,28 +31,6 @@ TDuplicateConditionChooser& duplicateChooser()
     static TDuplicateConditionChooser chooser;
     return chooser;
 }
-
-// Disables the window and shows the busy pointer for its lifetime.
-class BusyWindow
-{
-public:
-    explicit BusyWindow(QWidget* window)
-        : m_window(window)
-    {
-        m_window->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyWindow()
-    {
-        QApplication::restoreOverrideCursor();
-        m_window->setEnabled(true);
-        m_window->activateWindow();
-        m_window->raise();
-    }
-
-private:
-    QWidget* m_window;
-};
 
 // "重复记录" over the mapped fields of the target's own table; the choice lasts while the
 // window lives.
@@ -208,7 +187,7 @@ bool TImportToolForm::OpenSource(const QString& kind)
         return false;
     m_sourceOpen = true;
     {
-        BusyWindow busy(this);
+        TBusyWindow busy(this);
         m_model->Load(data, m_target.get());
         m_grid->show();
         fitColumns();
@@ -362,7 +341,7 @@ void TImportToolForm::Import(bool dryRun)
     TImportCounts counts;
     QString failure;
     {
-        BusyWindow busy(this);
+        TBusyWindow busy(this);
         TProgressService& progress = ProgressService();
         progress.SetTitle(QStringLiteral("正在导入数据..."));
         progress.SetMax(int(rows.size()));

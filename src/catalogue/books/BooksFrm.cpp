@@ -8,6 +8,7 @@
 #include "catalogue/books/BookMaintenance.h"
 #include "catalogue/books/BookPosSetupFrm.h"
 #include "catalogue/books/BooksEditFrm.h"
+#include "foundation/BusyWindow.h"
 #include "foundation/Database.h"
 #include "foundation/Messages.h"
 #include "foundation/ProgressFrm.h"
@@ -69,26 +70,6 @@ QAction* pendingEntry(TFatherForm* window, const QString& caption, const QKeySeq
     action->setEnabled(false);
     return action;
 }
-
-// The busy cursor and a disabled window for the length of a long action.
-class BusyWindow
-{
-public:
-    explicit BusyWindow(QWidget* window)
-        : m_window(window)
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_window->setEnabled(false);
-    }
-    ~BusyWindow()
-    {
-        m_window->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
-
-private:
-    QWidget* m_window;
-};
 
 const QStringList CountColumns {QStringLiteral("TotalCount"), QStringLiteral("LoanCount"),
                                 QStringLiteral("RemainCount")};
@@ -299,7 +280,7 @@ void TBooksForm::FindDuplicateBooks()
     std::optional<QList<TDuplicateGroup>> groups;
     std::optional<QString> failure;
     {
-        BusyWindow busy(this);
+        TBusyWindow busy(this);
         TProgressService& progress = ProgressService();
         progress.SetTitle(QStringLiteral("正在查找重复记录..."));
         progress.SetMax(1);
@@ -345,7 +326,7 @@ void TBooksForm::MergeSelectedBooks()
             sources.append(key);
     }
     {
-        BusyWindow busy(this);
+        TBusyWindow busy(this);
         try {
             MergeBooks(Connection(), target, sources);
         } catch (const AppError& error) {

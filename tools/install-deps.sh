@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libxml2-dev unicode-data bzip2
   xvfb xauth imagemagick fonts-noto-cjk fonts-wqy-microhei xvkbd
   zbar-tools poppler-utils
+  libyaz-dev yaz pcscd libpcsclite-dev vsmartcard-vpcd vsmartcard-vpicc python3-virtualsmartcard pcsc-tools
 )
 missing=()
 for p in "${packages[@]}"; do

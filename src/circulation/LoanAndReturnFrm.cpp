@@ -10,6 +10,8 @@
 #include "foundation/Messages.h"
 #include "foundation/UserInfo.h"
 #include "pictures/PicTools.h"
+#include "readers/cards/CardReadRunner.h"
+#include "readers/cards/CardReads.h"
 #include "shell/GridView.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,6 +80,7 @@ TLoanAndReturnForm::TLoanAndReturnForm(TConfigManager& config, QWidget* parent)
     , m_service(SharedConnection(), CurrentUser.UserCode)
     // A child, so that it outlives the list window's own clean-up of its data set.
     , FLoanListQuery(new DataSet(QStringLiteral("LoanListQuery"), {}, this))
+    , m_cardReads(new TCardReads(config, this))
 {
     setObjectName(QStringLiteral("LoanAndReturnForm"));
     setWindowTitle(QStringLiteral("借书还书续借"));
@@ -89,6 +93,10 @@ TLoanAndReturnForm::TLoanAndReturnForm(TConfigManager& config, QWidget* parent)
     ActionLoan = deskAction(this, "ActionLoan", QStringLiteral("借出此书"), rtOperate);
     ActionReturn = deskAction(this, "ActionReturn", QStringLiteral("归还此书"), rtOperate);
     ActionReloan = deskAction(this, "ActionReloan", QStringLiteral("续借此书"), rtOperate);
+    ActionReadIDCard = deskAction(this, "ActionReadIDCard", QStringLiteral("从身份证阅读器读取信息 (F2)"), rtView);
+    ActionReadICCard = deskAction(this, "ActionReadICCard", QStringLiteral("从 IC 卡读写器读取信息 (F3)"), rtView);
+    ActionReadIDCard->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    ActionReadICCard->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
     ActionBtLoan->setIcon(businessIcon(btLoan));
     ActionBtReturn->setIcon(businessIcon(btReturn));
     ActionBtReloan->setIcon(businessIcon(btReloan));
@@ -120,6 +128,12 @@ TLoanAndReturnForm::TLoanAndReturnForm(TConfigManager& config, QWidget* parent)
     connect(ReaderInput, &QLineEdit::returnPressed, this, &TLoanAndReturnForm::FindReader);
     connect(ReaderFindButton, &QToolButton::clicked, this, &TLoanAndReturnForm::FindReader);
     connect(FGrid, &TGridView::activated, this, &TLoanAndReturnForm::LoanRowActivated);
+    connect(ActionReadIDCard, &QAction::triggered, this, &TLoanAndReturnForm::ReadIDCard);
+    connect(ActionReadICCard, &QAction::triggered, this, &TLoanAndReturnForm::ReadICCard);
+    CardTimer = new QTimer(this);
+    CardTimer->setInterval(AutoReadInterval);
+    connect(CardTimer, &QTimer::timeout, this, &TLoanAndReturnForm::CardTimerTick);
+    CardTimer->start();
 
     BookFindCate->setCurrentIndex(qBound(0, m_config.ReadInteger(UISection, QStringLiteral("LastBookFindCate"), 0),
                                          int(BookFindFields.size()) - 1));
@@ -178,6 +192,13 @@ void TLoanAndReturnForm::buildLayout()
     ReaderInput->setObjectName(QStringLiteral("ReaderInput"));
     ReaderFindButton = new QToolButton(top);
     ReaderFindButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    ReadIDCardButton = new QToolButton(top);
+    ReadIDCardButton->setDefaultAction(ActionReadIDCard);
+    ReadICCardButton = new QToolButton(top);
+    ReadICCardButton->setDefaultAction(ActionReadICCard);
+    for (QToolButton* button : {ReadIDCardButton, ReadICCardButton})
+        button->setFocusPolicy(Qt::NoFocus); // the reader input keeps the focus the reads ask for
+    ReaderInput->installEventFilter(this);
     auto* bookLine = new QHBoxLayout;
     bookLine->addWidget(BookFindCate);
     bookLine->addWidget(BookInput, 1);
@@ -186,6 +207,8 @@ void TLoanAndReturnForm::buildLayout()
     readerLine->addWidget(ReaderFindCate);
     readerLine->addWidget(ReaderInput, 1);
     readerLine->addWidget(ReaderFindButton);
+    readerLine->addWidget(ReadIDCardButton);
+    readerLine->addWidget(ReadICCardButton);
     left->addLayout(bookLine, 4, 0, 1, 4);
     left->addLayout(readerLine, 5, 0, 1, 4);
     MainButton = new QPushButton(top);
@@ -243,6 +266,8 @@ void TLoanAndReturnForm::buildLayout()
     DayLabel->installEventFilter(this);
     right->addLayout(date);
     CardErrorPanel = new QLabel(QStringLiteral("身份证阅读器：未连接设备"), top);
+    CardErrorPanel->setObjectName(QStringLiteral("CardErrorPanel"));
+    CardErrorPanel->setWordWrap(true);
     CardErrorPanel->setStyleSheet(QStringLiteral("QLabel { background: #d00000; color: white; padding: 4px; }"));
     CardErrorPanel->setVisible(false);
     right->addWidget(CardErrorPanel);
@@ -542,8 +567,93 @@ void TLoanAndReturnForm::takeHeldScans()
     m_takingScans = false;
 }
 
+void TLoanAndReturnForm::ReadIDCard()
+{
+    readIDCard(false);
+}
+
+void TLoanAndReturnForm::ReadICCard()
+{
+    readICCard(false);
+}
+
+void TLoanAndReturnForm::CardTimerTick()
+{
+    if (m_cardReads->Pending() || !waitsForCard(true, QString()))
+        return;
+    // A device whose last call still hangs is left alone until it returns.
+    const TCardReaderSettings settings = m_cardReads->Settings();
+    if (settings.IDAutoRead && !CardDeviceBusy(TCardDevice::IDCard))
+        readIDCard(true);
+    else if (settings.ICAutoRead && !CardDeviceBusy(TCardDevice::ICCard))
+        readICCard(true);
+}
+
+bool TLoanAndReturnForm::waitsForCard(bool automatic, const QString& startText) const
+{
+    if (ReaderInput->text() != startText)
+        return false; // the librarian typed meanwhile
+    return !automatic || (ReaderInput->hasFocus() && isActiveWindow());
+}
+
+void TLoanAndReturnForm::showCardError(const QString& text)
+{
+    CardErrorPanel->setText(text);
+    CardErrorPanel->setVisible(true);
+}
+
+void TLoanAndReturnForm::readIDCard(bool automatic)
+{
+    if (m_cardReads->Pending())
+        return;
+    CardErrorPanel->setVisible(false);
+    const QString startText = ReaderInput->text();
+    m_cardReads->ReadIDCard([this, automatic, startText](const TIDCardRead& read) {
+        read.Discard(); // the desk has no use for the photo
+        if (!waitsForCard(automatic, startText))
+            return;
+        if (!read.Ok) {
+            showCardError(IDCardReaderErrorText(read.LastError));
+        } else {
+            ReaderFindCate->setCurrentIndex(int(ReaderFindFields.size()) - 1);
+            ReaderInput->setText(read.Info.IDCode);
+            FindReader();
+            return;
+        }
+        // The IC card reader's turn in the same tick.
+        if (automatic && m_cardReads->Settings().ICAutoRead && !CardDeviceBusy(TCardDevice::ICCard))
+            readICCard(true);
+    });
+}
+
+void TLoanAndReturnForm::readICCard(bool automatic)
+{
+    if (m_cardReads->Pending())
+        return;
+    CardErrorPanel->setVisible(false);
+    const QString startText = ReaderInput->text();
+    m_cardReads->ReadICCard([this, automatic, startText](const TICCardRead& read) {
+        if (!waitsForCard(automatic, startText))
+            return;
+        if (!read.Ok()) {
+            showCardError(ICCardReaderErrorText(read.LastError));
+            return;
+        }
+        ReaderFindCate->setCurrentIndex(0);
+        ReaderInput->setText(read.CardNo);
+        FindReader();
+    });
+}
+
 bool TLoanAndReturnForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ReaderInput && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F2 || key == Qt::Key_F3) {
+            (key == Qt::Key_F2 ? ActionReadIDCard : ActionReadICCard)->trigger();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == DayLabel) {
             ChangeDeskDate();

@@ -13,7 +13,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
+class TCardReads;
+struct TICCardRead;
+struct TIDCardRead;
 
 // "借书还书续借": the librarian scans a copy and a reader's card, confirms, and the desk
 // lends, takes back or renews. The grid lists the selected reader's open loans. Scans that
@@ -51,6 +55,13 @@ public:
     void ChangeDeskDate();
     // Double click on a loan row.
     void LoanRowActivated();
+    // F2 and F3 in the reader input, or its second and third buttons: read the card on the
+    // reader and look the reader up by the ID number or the card number.
+    void ReadIDCard();
+    void ReadICCard();
+    // A tick of the automatic reading.
+    void CardTimerTick();
+    TCardReads& CardReads() { return *m_cardReads; }
 
     bool DateChanged() const { return FDateChanged; }
     QDateTime CurrentDateTime() const { return m_service.CurrentDateTime(); }
@@ -78,6 +89,9 @@ public:
     QComboBox* ReaderFindCate;
     QLineEdit* ReaderInput;
     QToolButton* ReaderFindButton;
+    QToolButton* ReadIDCardButton;
+    QToolButton* ReadICCardButton;
+    QTimer* CardTimer;
     QPushButton* MainButton;
     QToolButton* LoanTypeButton;
     QToolButton* ReturnTypeButton;
@@ -97,6 +111,8 @@ public:
     QAction* ActionLoan;
     QAction* ActionReturn;
     QAction* ActionReloan;
+    QAction* ActionReadIDCard;
+    QAction* ActionReadICCard;
 
     static inline const QString PhotoPlaceholder = QStringLiteral("(读者照片)");
     // A code or name that matches nothing (no picker opens then).
@@ -121,6 +137,11 @@ private:
     // Feeds the scans held while the desk was busy to the input that has the focus.
     void takeHeldScans();
     QLineEdit* scanTarget() const;
+    // Whether the reader input still waits for the card read started with `startText`.
+    bool waitsForCard(bool automatic, const QString& startText) const;
+    void readIDCard(bool automatic);
+    void readICCard(bool automatic);
+    void showCardError(const QString& text);
 
     CirculationService m_service;
     TScanQueue m_scans;
@@ -132,4 +153,5 @@ private:
     bool FDateChanged = false;
     QImage m_photo;
     bool m_takingScans = false;
+    TCardReads* m_cardReads;
 };

@@ -1,12 +1,16 @@
 #include "readers/ReadersEditFrm.h"
 
 #include "catalogue/DataDict.h"
+#include "foundation/Configs.h"
 #include "foundation/DataSet.h"
+#include "foundation/Errors.h"
 #include "foundation/Database.h"
 #include "foundation/FieldBinder.h"
 #include "foundation/UtilsDB.h"
 #include "pictures/PicTools.h"
 #include "readers/Readers.h"
+#include "readers/cards/CardReadRunner.h"
+#include "readers/cards/CardReads.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +25,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -61,11 +69,35 @@ public:
     }
 };
 
+QWidget* withButton(QLineEdit* edit, QToolButton* button)
+{
+    auto* line = new QWidget;
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit, 1);
+    layout->addWidget(button);
+    return line;
+}
+
+QToolButton* cardButton(const QString& caption, QStyle::StandardPixmap icon)
+{
+    auto* button = new QToolButton;
+    button->setToolTip(caption);
+    button->setIcon(button->style()->standardIcon(icon));
+    button->setFocusPolicy(Qt::NoFocus); // the box keeps the focus the automatic reading asks for
+    return button;
+}
+
 } // namespace
 
 TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent)
+    : TReadersEditForm(readers, ConfigManager(), parent)
+{ }
+
+TReadersEditForm::TReadersEditForm(DataSet& readers, const TConfigManager& config, QWidget* parent)
     : QDialog(parent)
     , m_readers(readers)
+    , m_cardReads(new TCardReads(config, this))
 {
     setObjectName(QStringLiteral("ReadersEditForm"));
     setWindowTitle(QStringLiteral("读者信息修改"));
@@ -117,13 +149,15 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent)
     form->addRow(required(QStringLiteral("读者姓名")), ReaderNameEdit);
     form->addRow(QStringLiteral("输入码"), ReaderInputCodeEdit);
     form->addRow(QStringLiteral("读者编码"), ReaderCodeEdit);
-    form->addRow(QStringLiteral("证卡编码"), CardIDEdit);
+    ReadICCardButton = cardButton(QStringLiteral("从 IC 卡读写器读取信息 (F3)"), QStyle::SP_DriveHDIcon);
+    ReadIDCardButton = cardButton(QStringLiteral("从身份证阅读器读取信息 (F2)"), QStyle::SP_FileDialogInfoView);
+    form->addRow(QStringLiteral("证卡编码"), withButton(CardIDEdit, ReadICCardButton));
     form->addRow(required(QStringLiteral("读者类别")), ReaderCateCombo);
     form->addRow(QStringLiteral("性别"), SexCombo);
     form->addRow(QStringLiteral("出生日期"), BirthDateEdit);
     form->addRow(QStringLiteral("工作单位"), CorpNameCombo);
     form->addRow(QStringLiteral("所在部门"), DeptNameCombo);
-    form->addRow(QStringLiteral("身份证号"), IDCardEdit);
+    form->addRow(QStringLiteral("身份证号"), withButton(IDCardEdit, ReadIDCardButton));
     form->addRow(QStringLiteral("工作证号"), WorkCardEdit);
     form->addRow(QStringLiteral("工作电话"), WorkPhoneEdit);
     form->addRow(QStringLiteral("移动电话"), MobilePhoneEdit);
@@ -154,6 +188,13 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent)
         button->setFocusPolicy(Qt::NoFocus); // not in the fields' Enter order
         photoBox->addWidget(button);
     }
+    CardErrorPanel = new QLabel(QStringLiteral("身份证阅读器：未连接设备"));
+    CardErrorPanel->setObjectName(QStringLiteral("CardErrorPanel"));
+    CardErrorPanel->setWordWrap(true);
+    CardErrorPanel->setMaximumWidth(240);
+    CardErrorPanel->setStyleSheet(QStringLiteral("QLabel { color: #d00000; }"));
+    CardErrorPanel->setVisible(false);
+    photoBox->addWidget(CardErrorPanel);
     photoBox->addStretch();
 
     auto* columns = new QHBoxLayout;
@@ -193,6 +234,14 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, QWidget* parent)
     connect(PhotoClearButton, &QPushButton::clicked, this, [this] { m_pictures->Delete(); });
     connect(PhotoPreviewButton, &QPushButton::clicked, this, [this] { m_pictures->Preview(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { Save(); });
+    connect(ReadIDCardButton, &QToolButton::clicked, this, &TReadersEditForm::FillFromIDCard);
+    connect(ReadICCardButton, &QToolButton::clicked, this, &TReadersEditForm::FillFromICCard);
+    connect(new QShortcut(Qt::Key_F2, this), &QShortcut::activated, this, &TReadersEditForm::FillFromIDCard);
+    connect(new QShortcut(Qt::Key_F3, this), &QShortcut::activated, this, &TReadersEditForm::FillFromICCard);
+    CardTimer = new QTimer(this);
+    CardTimer->setInterval(AutoReadInterval);
+    connect(CardTimer, &QTimer::timeout, this, &TReadersEditForm::CardTimerTick);
+    CardTimer->start();
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     InstallEditorKeys(this, SaveButton);
     ReaderNameEdit->setFocus();
@@ -251,4 +300,96 @@ bool TReadersEditForm::Save()
     showCurrentPhoto();
     ReaderNameEdit->setFocus();
     return true;
+}
+
+void TReadersEditForm::FillFromIDCard()
+{
+    fillFromIDCard(false);
+}
+
+void TReadersEditForm::FillFromICCard()
+{
+    fillFromICCard(false);
+}
+
+void TReadersEditForm::CardTimerTick()
+{
+    if (m_cardReads->Pending())
+        return;
+    const TCardReaderSettings settings = m_cardReads->Settings();
+    // A device whose last call still hangs is left alone until it returns.
+    if (settings.IDAutoRead && waitsForCard(IDCardEdit, true, QString()) && !CardDeviceBusy(TCardDevice::IDCard))
+        fillFromIDCard(true);
+    else if (settings.ICAutoRead && waitsForCard(CardIDEdit, true, QString()) &&
+             !CardDeviceBusy(TCardDevice::ICCard))
+        fillFromICCard(true);
+}
+
+bool TReadersEditForm::waitsForCard(const QLineEdit* box, bool automatic, const QString& startText)
+{
+    if (box->text() != startText)
+        return false; // typed meanwhile: the typing wins
+    return !automatic || box->hasFocus();
+}
+
+void TReadersEditForm::showCardError(const QString& text)
+{
+    CardErrorPanel->setText(text);
+    CardErrorPanel->setVisible(true);
+}
+
+void TReadersEditForm::fillFromIDCard(bool automatic)
+{
+    if (m_cardReads->Pending())
+        return;
+    CardErrorPanel->setVisible(false);
+    const QString startText = IDCardEdit->text();
+    m_cardReads->ReadIDCard([this, automatic, startText](const TIDCardRead& read) {
+        if (!waitsForCard(IDCardEdit, automatic, startText) || !m_readers.isEditing()) {
+            read.Discard();
+            return;
+        }
+        if (read.Ok)
+            applyIDCard(read);
+        else
+            showCardError(IDCardReaderErrorText(read.LastError));
+    });
+}
+
+void TReadersEditForm::applyIDCard(const TIDCardRead& read)
+{
+    const IDCardInfo& card = read.Info;
+    m_binder->setField(QStringLiteral("ReaderName"), card.Name);
+    m_binder->setField(QStringLiteral("ReaderInputCode"), ReaderInputCodeFor(card.Name));
+    m_binder->setField(QStringLiteral("Sex"), IDCardIsMale(card.Sex) ? 1 : 0);
+    // A damaged birthday leaves the date as it was.
+    if (const std::optional<QDate> birth = IDCardBirthDate(card.Birthday))
+        m_binder->setField(QStringLiteral("BirthDate"), *birth);
+    m_binder->setField(QStringLiteral("IDCard"), card.IDCode);
+    m_binder->setField(QStringLiteral("Address"), card.Address);
+    if (!card.PhotoFile.isEmpty()) {
+        try {
+            m_pictures->Load(card.PhotoFile);
+        } catch (const AppError& error) {
+            showCardError(IDCardReaderErrorText(error.message()));
+        }
+    }
+    // The picture manager holds the photo now; the file is not left behind.
+    read.Discard();
+}
+
+void TReadersEditForm::fillFromICCard(bool automatic)
+{
+    if (m_cardReads->Pending())
+        return;
+    CardErrorPanel->setVisible(false);
+    const QString startText = CardIDEdit->text();
+    m_cardReads->ReadICCard([this, automatic, startText](const TICCardRead& read) {
+        if (!waitsForCard(CardIDEdit, automatic, startText) || !m_readers.isEditing())
+            return;
+        if (read.Ok())
+            m_binder->setField(QStringLiteral("CardID"), read.CardNo);
+        else
+            showCardError(ICCardReaderErrorText(read.LastError));
+    });
 }

@@ -10,8 +10,13 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
+class QToolButton;
+class TCardReads;
+class TConfigManager;
 class TFieldBinder;
 class TPicManager;
+struct TIDCardRead;
 
 // "读者信息修改": the reader the list put into insert or edit mode, with the photo.
 class TReadersEditForm : public QDialog
@@ -20,6 +25,8 @@ class TReadersEditForm : public QDialog
 
 public:
     explicit TReadersEditForm(DataSet& readers, QWidget* parent = nullptr);
+    // The card readers' settings come from `config`.
+    TReadersEditForm(DataSet& readers, const TConfigManager& config, QWidget* parent = nullptr);
     ~TReadersEditForm() override;
 
     QLineEdit* ReaderNameEdit;
@@ -49,6 +56,10 @@ public:
     QPushButton* PhotoCaptureButton;
     QPushButton* PhotoClearButton;
     QPushButton* PhotoPreviewButton;
+    QToolButton* ReadIDCardButton; // "从身份证阅读器读取信息 (F2)"
+    QToolButton* ReadICCardButton; // "从 IC 卡读写器读取信息 (F3)"
+    QLabel* CardErrorPanel;
+    QTimer* CardTimer;
 
     TPicManager& Pictures() const { return *m_pictures; }
     TFieldBinder& Binder() const { return *m_binder; }
@@ -57,11 +68,24 @@ public:
     // reader, otherwise closes. False when the save was refused (the editor stays).
     bool Save();
 
+    // The ID card fill (name, sex, birth date, ID number, address, photo) and the card
+    // number fill, on demand; CardTimerTick runs them automatically.
+    void FillFromIDCard();
+    void FillFromICCard();
+    void CardTimerTick();
+    TCardReads& CardReads() { return *m_cardReads; }
+
 private:
     void fillCategories();
     void showCurrentPhoto();
+    void fillFromIDCard(bool automatic);
+    void fillFromICCard(bool automatic);
+    void applyIDCard(const TIDCardRead& read);
+    void showCardError(const QString& text);
+    static bool waitsForCard(const QLineEdit* box, bool automatic, const QString& startText);
 
     DataSet& m_readers;
     TFieldBinder* m_binder;
     TPicManager* m_pictures;
+    TCardReads* m_cardReads;
 };

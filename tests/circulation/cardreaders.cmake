@@ -1,0 +1,7 @@
+# The desk's card reads with the stand-in device libraries of the reader tests.
+velmora_test(deskcards DATABASE GUI TIMEOUT 180 SOURCES tst_deskcards.cpp LINK velmora_circulation)
+target_include_directories(test_circulation_deskcards PRIVATE ${CMAKE_SOURCE_DIR}/tests/readers/cards)
+target_compile_definitions(test_circulation_deskcards PRIVATE STANDIN_DIR="${CMAKE_BINARY_DIR}/standin-devices")
+if(TARGET standin_termb)
+  add_dependencies(test_circulation_deskcards standin_termb standin_DDSReader)
+endif()

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <atomic>
 
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -62,13 +62,19 @@ QStringList photoCandidates(const QString& libraryFolder)
     return files;
 }
 
+// Empty when no folder of this user alone can be had (another user's folder in its place).
 QString privatePhotoFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                               ? runtime + QStringLiteral("/velmora")
+                               : QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0)
+        return {};
     return folder;
 }
 
@@ -86,8 +92,12 @@ QString takePhoto(const QString& libraryFolder)
             QFile::remove(file);
             continue;
         }
-        const QString target = privatePhotoFolder() +
-                               QStringLiteral("/idphoto-%1-%2.bmp").arg(getpid()).arg(counter.fetch_add(1));
+        const QString folder = privatePhotoFolder();
+        if (folder.isEmpty()) {
+            QFile::remove(file);
+            return {};
+        }
+        const QString target = folder + QStringLiteral("/idphoto-%1-%2.bmp").arg(getpid()).arg(counter.fetch_add(1));
         QFile::remove(target);
         if (QFile::rename(file, target) || (QFile::copy(file, target) && QFile::remove(file)))
             return target;

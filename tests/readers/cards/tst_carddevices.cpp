@@ -229,7 +229,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("cardNo");
         QTest::addColumn<QString>("error");
-        QTest::newRow("card above 2147483647") << replyFrame(0, littleEndian(0xF0DEBC9A)) << "4040080538" << "";
+        QTest::newRow("card above 2147483647") << replyFrame(0, littleEndian(0xF0DEBC9A)) << "4041129114" << "";
         QTest::newRow("no card") << replyFrame(128) << "" << "没有卡片(128)";
         QTest::newRow("no reply value") << replyFrame(3) << "" << "读卡无返回值(3)";
         QTest::newRow("undefined") << replyFrame(200) << "" << "未定义的错误代码(200)";
@@ -265,8 +265,8 @@ private slots:
         QTest::addColumn<bool>("mostSignificantFirst");
         QTest::addColumn<QString>("number");
         const QByteArray four = bytes({0x9A, 0xBC, 0xDE, 0xF0});
-        QTest::newRow("least significant first") << four << false << "4040080538";
-        QTest::newRow("most significant first") << four << true << "2595019504";
+        QTest::newRow("least significant first") << four << false << "4041129114";
+        QTest::newRow("most significant first") << four << true << "2596069104";
         QTest::newRow("seven bytes") << bytes({1, 2, 3, 4, 5, 6, 7}) << true << "283686952306183";
         QTest::newRow("too long") << QByteArray(10, '\1') << false << "";
         QTest::newRow("empty") << QByteArray() << false << "";

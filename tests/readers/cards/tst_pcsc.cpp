@@ -195,8 +195,8 @@ private slots:
     {
         QTest::addColumn<bool>("mostSignificantFirst");
         QTest::addColumn<QString>("number");
-        QTest::newRow("least significant byte first") << false << "4040080538"; // above 2147483647
-        QTest::newRow("most significant byte first") << true << "2595019504";
+        QTest::newRow("least significant byte first") << false << "4041129114"; // above 2147483647
+        QTest::newRow("most significant byte first") << true << "2596069104";
     }
     void cardNumber()
     {

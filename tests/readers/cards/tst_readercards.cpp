@@ -51,8 +51,8 @@ class ReaderCardsTest : public QObject
     static QStringList leftPhotos()
     {
         QStringList found;
-        for (const QString& folder : {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-                                      QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid())})
+        for (const QString& folder :
+             {qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/velmora"), QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid())})
             found += QDir(folder).entryList({QStringLiteral("idphoto-%1-*").arg(QCoreApplication::applicationPid())});
         return found;
     }

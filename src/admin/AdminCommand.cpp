@@ -61,7 +61,8 @@ const QList<AdminCommand>& adminCommands()
         {"generate",
          "generate --connection \"<连接字符串>\" book-input-codes|reader-input-codes|publisher-input-codes|class-names|publish-places|copies|call-numbers [--only-empty] --user <登录代号>   批量生成",
          &runGenerate, GenerateUsage},
-        {"card", "card read --kind id|ic [--photo <文件>]   用本工作站的读卡器读一次身份证或 IC 卡（检查设备）", &runCard, CardUsage},
+        {"card", "card read --kind id|ic [--photo <文件>]   用本工作站的读卡器读一次身份证或 IC 卡（检查设备）",
+         &runCard, CardUsage},
     };
     return commands;
 }

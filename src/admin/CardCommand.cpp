@@ -50,8 +50,8 @@ int readIDCard(const TConfigManager& config, const QString& photo, QTextStream& 
     }
     const IDCardInfo& card = read.Info;
     const QList<QPair<const char*, QString>> fields = {
-        {"姓名", card.Name},           {"性别", card.Sex},        {"民族", card.Nation},
-        {"出生日期", card.Birthday},   {"住址", card.Address},    {"身份证号", card.IDCode},
+        {"姓名", card.Name},           {"性别", card.Sex},           {"民族", card.Nation},
+        {"出生日期", card.Birthday},   {"住址", card.Address},       {"身份证号", card.IDCode},
         {"签发机关", card.Department}, {"有效期起", card.StartDate}, {"有效期止", card.EndDate}};
     for (const auto& [label, value] : fields)
         out << label << '\t' << value << '\n';

@@ -95,8 +95,11 @@ TLoanAndReturnForm::TLoanAndReturnForm(TConfigManager& config, QWidget* parent)
     ActionReloan = deskAction(this, "ActionReloan", QStringLiteral("续借此书"), rtOperate);
     ActionReadIDCard = deskAction(this, "ActionReadIDCard", QStringLiteral("从身份证阅读器读取信息 (F2)"), rtView);
     ActionReadICCard = deskAction(this, "ActionReadICCard", QStringLiteral("从 IC 卡读写器读取信息 (F3)"), rtView);
-    ActionReadIDCard->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    ActionReadICCard->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    // The buttons beside the reader input show a short name; the caption is their tool tip.
+    ActionReadIDCard->setIconText(QStringLiteral("身份证"));
+    ActionReadICCard->setIconText(QStringLiteral("IC 卡"));
+    for (QAction* read : {ActionReadIDCard, ActionReadICCard})
+        read->setToolTip(read->text());
     ActionBtLoan->setIcon(businessIcon(btLoan));
     ActionBtReturn->setIcon(businessIcon(btReturn));
     ActionBtReloan->setIcon(businessIcon(btReloan));
@@ -196,8 +199,10 @@ void TLoanAndReturnForm::buildLayout()
     ReadIDCardButton->setDefaultAction(ActionReadIDCard);
     ReadICCardButton = new QToolButton(top);
     ReadICCardButton->setDefaultAction(ActionReadICCard);
-    for (QToolButton* button : {ReadIDCardButton, ReadICCardButton})
+    for (QToolButton* button : {ReadIDCardButton, ReadICCardButton}) {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setFocusPolicy(Qt::NoFocus); // the reader input keeps the focus the reads ask for
+    }
     ReaderInput->installEventFilter(this);
     auto* bookLine = new QHBoxLayout;
     bookLine->addWidget(BookFindCate);

@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QSqlQuery>
@@ -79,11 +78,12 @@ QWidget* withButton(QLineEdit* edit, QToolButton* button)
     return line;
 }
 
-QToolButton* cardButton(const QString& caption, QStyle::StandardPixmap icon)
+// A short name on the button, the caption as its tool tip.
+QToolButton* cardButton(const QString& caption, const QString& name)
 {
     auto* button = new QToolButton;
+    button->setText(name);
     button->setToolTip(caption);
-    button->setIcon(button->style()->standardIcon(icon));
     button->setFocusPolicy(Qt::NoFocus); // the box keeps the focus the automatic reading asks for
     return button;
 }
@@ -149,8 +149,8 @@ TReadersEditForm::TReadersEditForm(DataSet& readers, const TConfigManager& confi
     form->addRow(required(QStringLiteral("读者姓名")), ReaderNameEdit);
     form->addRow(QStringLiteral("输入码"), ReaderInputCodeEdit);
     form->addRow(QStringLiteral("读者编码"), ReaderCodeEdit);
-    ReadICCardButton = cardButton(QStringLiteral("从 IC 卡读写器读取信息 (F3)"), QStyle::SP_DriveHDIcon);
-    ReadIDCardButton = cardButton(QStringLiteral("从身份证阅读器读取信息 (F2)"), QStyle::SP_FileDialogInfoView);
+    ReadICCardButton = cardButton(QStringLiteral("从 IC 卡读写器读取信息 (F3)"), QStringLiteral("IC 卡"));
+    ReadIDCardButton = cardButton(QStringLiteral("从身份证阅读器读取信息 (F2)"), QStringLiteral("身份证"));
     form->addRow(QStringLiteral("证卡编码"), withButton(CardIDEdit, ReadICCardButton));
     form->addRow(required(QStringLiteral("读者类别")), ReaderCateCombo);
     form->addRow(QStringLiteral("性别"), SexCombo);
@@ -320,8 +320,7 @@ void TReadersEditForm::CardTimerTick()
     // A device whose last call still hangs is left alone until it returns.
     if (settings.IDAutoRead && waitsForCard(IDCardEdit, true, QString()) && !CardDeviceBusy(TCardDevice::IDCard))
         fillFromIDCard(true);
-    else if (settings.ICAutoRead && waitsForCard(CardIDEdit, true, QString()) &&
-             !CardDeviceBusy(TCardDevice::ICCard))
+    else if (settings.ICAutoRead && waitsForCard(CardIDEdit, true, QString()) && !CardDeviceBusy(TCardDevice::ICCard))
         fillFromICCard(true);
 }
 

@@ -24,7 +24,7 @@ set_property(TEST readers.carddevices APPEND PROPERTY ENVIRONMENT "LD_LIBRARY_PA
 velmora_test(readercards DATABASE GUI TIMEOUT 120
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/cards/tst_readercards.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadersFixture.h
              LINK velmora_readers)
-target_include_directories(test_readers_readercards PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cards)
+target_include_directories(test_readers_readercards PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cards ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(test_readers_readercards PRIVATE STANDIN_DIR="${standin_dir}")
 add_dependencies(test_readers_readercards standin_termb standin_DDSReader)
 

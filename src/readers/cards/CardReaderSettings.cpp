@@ -14,7 +14,6 @@ TCardReaderSettings ReadCardReaderSettings(const TConfigManager& config)
     s.ICAutoRead = config.ReadBoolean(ICCardReaderSection, QStringLiteral("AutoRead"), s.ICAutoRead);
     s.DDSLibrary = config.ReadString(ICCardReaderSection, QStringLiteral("Library"), s.DDSLibrary);
     s.PCSCReader = config.ReadString(ICCardReaderSection, QStringLiteral("PCSCReader"), s.PCSCReader);
-    s.UIDMostSignificantFirst =
-        config.ReadInteger(ICCardReaderSection, QStringLiteral("UIDByteOrder"), 0) == 1;
+    s.UIDMostSignificantFirst = config.ReadInteger(ICCardReaderSection, QStringLiteral("UIDByteOrder"), 0) == 1;
     return s;
 }

@@ -35,7 +35,9 @@ void TCardReads::ReadICCard(std::function<void(const TICCardRead&)> done)
     const TCardReaderSettings settings = Settings();
     RunCardRead<TICCardRead>(
         this, TCardDevice::ICCard, [settings] { return ReadICCardNo(settings); },
-        [](const QString& error) { return TICCardRead {{}, error}; },
+        [](const QString& error) {
+            return TICCardRead {{}, error};
+        },
         [this, done](const TICCardRead& read) {
             m_pending = false;
             done(read);

@@ -28,11 +28,12 @@ struct TermbFunctions
     QString Folder;
 };
 
-const char* const FillNames[9] = {"GetPeopleName",    "GetPeopleSex",  "GetPeopleNation",
+const char* const FillNames[9] = {"GetPeopleName",     "GetPeopleSex",     "GetPeopleNation",
                                   "GetPeopleBirthday", "GetPeopleAddress", "GetPeopleIDCode",
-                                  "GetDepartment",     "GetStartDate",  "GetEndDate"};
-const int FillCapacities[9] = {IDNameCapacity, IDSexCapacity,        IDNationCapacity, IDDateCapacity, IDAddressCapacity,
-                               IDCodeCapacity, IDDepartmentCapacity, IDDateCapacity,   IDDateCapacity};
+                                  "GetDepartment",     "GetStartDate",     "GetEndDate"};
+const int FillCapacities[9] = {IDNameCapacity,       IDSexCapacity,     IDNationCapacity,
+                               IDDateCapacity,       IDAddressCapacity, IDCodeCapacity,
+                               IDDepartmentCapacity, IDDateCapacity,    IDDateCapacity};
 
 std::optional<TermbFunctions> loadTermb(const QString& name)
 {
@@ -67,11 +68,12 @@ QString privatePhotoFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
-                               ? runtime + QStringLiteral("/velmora")
-                               : QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid());
+        ? runtime + QStringLiteral("/velmora")
+        : QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid());
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700);
-    struct stat info {};
+    struct stat info
+    { };
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
         (info.st_mode & 077) != 0)
         return {};

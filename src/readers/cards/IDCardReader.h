@@ -55,7 +55,7 @@ inline const QString IDNoDeviceText = QStringLiteral("无设备或配置错误")
 inline const QString IDNoCardText = QStringLiteral("无卡或卡放置不正确");
 inline const QString IDReadFailedText = QStringLiteral("读取卡信息失败");
 // Capacities of the library's text buffers.
-constexpr int IDNameCapacity = 31, IDSexCapacity = 6, IDNationCapacity = 11, IDDateCapacity = 9,
-              IDAddressCapacity = 71, IDCodeCapacity = 19, IDDepartmentCapacity = 31;
+constexpr int IDNameCapacity = 31, IDSexCapacity = 6, IDNationCapacity = 11, IDDateCapacity = 9, IDAddressCapacity = 71,
+              IDCodeCapacity = 19, IDDepartmentCapacity = 31;
 // A photo file larger than this is damaged and not taken.
 constexpr qint64 MaxIDPhotoBytes = 1 << 20;

@@ -75,10 +75,10 @@ std::string ownFolder()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// A 16 x 20 bitmap, 24 bits per pixel, blue.
+// A bitmap of an ID card photo's size (102 x 126, 24 bits per pixel): a face on blue.
 void writePhoto()
 {
-    const int width = 16, height = 20, rowBytes = width * 3, imageBytes = rowBytes * height;
+    const int width = 102, height = 126, rowBytes = (width * 3 + 3) / 4 * 4, imageBytes = rowBytes * height;
     unsigned char header[54] = {'B', 'M'};
     auto put32 = [&](int offset, unsigned value) {
         for (int i = 0; i < 4; ++i)
@@ -96,9 +96,16 @@ void writePhoto()
     if (!file)
         return;
     std::fwrite(header, 1, sizeof header, file);
-    for (int i = 0; i < width * height; ++i) {
-        const unsigned char pixel[3] = {0xC0, 0x40, 0x20};
-        std::fwrite(pixel, 1, 3, file);
+    const unsigned char blue[3] = {0xE0, 0x90, 0x30}, skin[3] = {0xA0, 0xC0, 0xF0}, coat[3] = {0x40, 0x30, 0x30};
+    const unsigned char padding[3] = {};
+    for (int y = 0; y < height; ++y) { // bottom row first
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - width / 2, dy = y - height * 3 / 5;
+            const bool face = dx * dx * 4 + dy * dy * 3 < 1600;
+            const bool shoulders = y < height / 4 && dx * dx < (height / 4 - y) * 40 + 600;
+            std::fwrite(face ? skin : shoulders ? coat : blue, 1, 3, file);
+        }
+        std::fwrite(padding, 1, size_t(rowBytes - width * 3), file);
     }
     std::fclose(file);
 }

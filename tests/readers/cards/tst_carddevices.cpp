@@ -72,8 +72,7 @@ private slots:
         QTest::newRow("no card") << "nocard" << IDNoCardText << open + QStringList {"Authenticate", "CloseComm"};
         QTest::newRow("read fails") << "readfail" << IDReadFailedText
                                     << open + QStringList {"Authenticate", "Read_Content", "CloseComm"};
-        QTest::newRow("read") << "ok" << QString()
-                              << open + QStringList {"Authenticate", "Read_Content", "CloseComm"};
+        QTest::newRow("read") << "ok" << QString() << open + QStringList {"Authenticate", "Read_Content", "CloseComm"};
     }
     void idCardReads()
     {
@@ -108,9 +107,8 @@ private slots:
         // The photo is moved out of the library's folder into this user's private folder.
         QVERIFY(!QFile::exists(QStringLiteral(STANDIN_DIR "/zp.bmp")));
         QVERIFY(!card.PhotoFile.startsWith(QStringLiteral(STANDIN_DIR)));
-        QCOMPARE(QImage(card.PhotoFile).size(), QSize(16, 20));
-        QVERIFY(QFileInfo(QFileInfo(card.PhotoFile).absolutePath()).permissions() &
-                QFileDevice::WriteOwner);
+        QCOMPARE(QImage(card.PhotoFile).size(), QSize(102, 126));
+        QVERIFY(QFileInfo(QFileInfo(card.PhotoFile).absolutePath()).permissions() & QFileDevice::WriteOwner);
         QVERIFY(!(QFileInfo(QFileInfo(card.PhotoFile).absolutePath()).permissions() & QFileDevice::ReadOther));
         read.Discard();
         QVERIFY(!QFile::exists(card.PhotoFile));
@@ -182,9 +180,11 @@ private slots:
         QTest::addColumn<QByteArray>("number");
         QTest::addColumn<QString>("cardNo");
         QTest::addColumn<QString>("error");
-        QTest::newRow("card") << QByteArray("1") << QByteArray("1") << QByteArray("123456") << "123456" << "";
+        QTest::newRow("card") << QByteArray("1") << QByteArray("1") << QByteArray("123456") << "123456"
+                              << "";
         QTest::newRow("above 2147483647")
-            << QByteArray("1") << QByteArray("1") << QByteArray("3000000000") << "3000000000" << "";
+            << QByteArray("1") << QByteArray("1") << QByteArray("3000000000") << "3000000000"
+            << "";
         QTest::newRow("init 0") << QByteArray("0") << QByteArray("1") << QByteArray("1") << ""
                                 << "未知错误(0)";
         QTest::newRow("port taken") << QByteArray("-4") << QByteArray("1") << QByteArray("1") << ""
@@ -229,10 +229,14 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("cardNo");
         QTest::addColumn<QString>("error");
-        QTest::newRow("card above 2147483647") << replyFrame(0, littleEndian(0xF0DEBC9A)) << "4041129114" << "";
-        QTest::newRow("no card") << replyFrame(128) << "" << "没有卡片(128)";
-        QTest::newRow("no reply value") << replyFrame(3) << "" << "读卡无返回值(3)";
-        QTest::newRow("undefined") << replyFrame(200) << "" << "未定义的错误代码(200)";
+        QTest::newRow("card above 2147483647") << replyFrame(0, littleEndian(0xF0DEBC9A)) << "4041129114"
+                                               << "";
+        QTest::newRow("no card") << replyFrame(128) << ""
+                                 << "没有卡片(128)";
+        QTest::newRow("no reply value") << replyFrame(3) << ""
+                                        << "读卡无返回值(3)";
+        QTest::newRow("undefined") << replyFrame(200) << ""
+                                   << "未定义的错误代码(200)";
     }
     void serialReader()
     {
@@ -325,11 +329,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        QTest::newRow("ic") << QStringList {"--kind", "ic"} << QByteArray("1") << 0 << "123456\n" << "";
+        QTest::newRow("ic") << QStringList {"--kind", "ic"} << QByteArray("1") << 0 << "123456\n"
+                            << "";
         QTest::newRow("ic without card") << QStringList {"--kind", "ic"} << QByteArray("-10") << 1 << ""
                                          << "IC 卡读写器：读卡器感应区没有卡(-10)\n";
-        QTest::newRow("wrong kind") << QStringList {"--kind", "iq"} << QByteArray("1") << 2 << "" << "*";
-        QTest::newRow("no kind") << QStringList {} << QByteArray("1") << 2 << "" << "*";
+        QTest::newRow("wrong kind") << QStringList {"--kind", "iq"} << QByteArray("1") << 2 << ""
+                                    << "*";
+        QTest::newRow("no kind") << QStringList {} << QByteArray("1") << 2 << ""
+                                 << "*";
     }
     void adminCardRead()
     {
@@ -342,8 +349,8 @@ private slots:
         TConfigManager config(folder.path());
         StandIns::configure(config);
         qputenv("STANDIN_DDS_REQUEST", request);
-        const AdminResult result =
-            RunAdminCommand(QStringList {"card", "read"} + args + QStringList {"--config", folder.path()});
+        const AdminResult result = RunAdminCommand(QStringList {"card", "read"} + args +
+                                                   QStringList {"--config", folder.path()});
         QCOMPARE(result.status, status);
         QCOMPARE(result.out, out);
         if (err != QLatin1String("*"))
@@ -358,13 +365,13 @@ private slots:
         TConfigManager config(folder.path());
         StandIns::configure(config);
         const QString photo = folder.filePath(QStringLiteral("photo.bmp"));
-        AdminResult result =
-            RunAdminCommand({"card", "read", "--kind", "id", "--photo", photo, "--config", folder.path()});
+        AdminResult result = RunAdminCommand(
+            {"card", "read", "--kind", "id", "--photo", photo, "--config", folder.path()});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.lines().size(), 9);
         QVERIFY(result.lines().contains(QStringLiteral("姓名\t张晓燕")));
         QVERIFY(result.lines().contains(QStringLiteral("身份证号\t11010819900215123X")));
-        QCOMPARE(QImage(photo).size(), QSize(16, 20));
+        QCOMPARE(QImage(photo).size(), QSize(102, 126));
 
         qputenv("STANDIN_TERMB", "nocard");
         result = RunAdminCommand({"card", "read", "--kind", "id", "--config", folder.path()});

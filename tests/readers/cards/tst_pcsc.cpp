@@ -149,7 +149,8 @@ class PcscTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists(QString::fromLatin1(VirtualReaderDriver)) || QStandardPaths::findExecutable("pcscd").isEmpty())
+        if (!QFile::exists(QString::fromLatin1(VirtualReaderDriver)) ||
+            QStandardPaths::findExecutable("pcscd").isEmpty())
             QSKIP("pcscd or the virtual reader driver is not installed (tools/install-deps.sh installs them)");
         if (geteuid() != 0)
             QSKIP("pcscd keeps its socket in /run/pcscd: run as root");

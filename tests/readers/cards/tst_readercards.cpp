@@ -51,8 +51,8 @@ class ReaderCardsTest : public QObject
     static QStringList leftPhotos()
     {
         QStringList found;
-        for (const QString& folder :
-             {qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/velmora"), QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid())})
+        for (const QString& folder : {qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/velmora"),
+                                      QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid())})
             found += QDir(folder).entryList({QStringLiteral("idphoto-%1-*").arg(QCoreApplication::applicationPid())});
         return found;
     }
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(editor->BirthDateEdit->date(), QDate(1990, 2, 15));
         QCOMPARE(readers().value("BirthDate").toDate(), QDate(1990, 2, 15));
         QCOMPARE(editor->AddressEdit->text(), QStringLiteral("北京市海淀区中关村大街27号"));
-        QCOMPARE(editor->Pictures().Picture().size(), QSize(16, 20));
+        QCOMPARE(editor->Pictures().Picture().size(), QSize(102, 126));
         QVERIFY(editor->CardErrorPanel->isHidden());
         QVERIFY(leftPhotos().isEmpty()); // taken into the record, not left on disk
         SaveScreenshot(editor.get(), "reader-editor-id-fill");

@@ -620,6 +620,7 @@ void TLoanAndReturnForm::readIDCard(bool automatic)
         if (!read.Ok) {
             showCardError(IDCardReaderErrorText(read.LastError));
         } else {
+            QApplication::beep(); // the card may be taken off the reader
             ReaderFindCate->setCurrentIndex(int(ReaderFindFields.size()) - 1);
             ReaderInput->setText(read.Info.IDCode);
             FindReader();

@@ -12,6 +12,7 @@
 #include "readers/cards/CardReadRunner.h"
 #include "readers/cards/CardReads.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -357,6 +358,7 @@ void TReadersEditForm::fillFromIDCard(bool automatic)
 
 void TReadersEditForm::applyIDCard(const TIDCardRead& read)
 {
+    QApplication::beep(); // the card may be taken off the reader
     const IDCardInfo& card = read.Info;
     m_binder->setField(QStringLiteral("ReaderName"), card.Name);
     m_binder->setField(QStringLiteral("ReaderInputCode"), ReaderInputCodeFor(card.Name));

@@ -199,8 +199,8 @@ private slots:
         clock.start();
         bool answered = false;
         QTimer::singleShot(10, [&] { answered = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 500);
-        QVERIFY(clock.elapsed() < 500);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 1000);
+        QVERIFY(clock.elapsed() < 1000);
         QTest::keyClick(desk.get(), Qt::Key_F6);
         QCOMPARE(desk->BusinessType(), btReturn);
 

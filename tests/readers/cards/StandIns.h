@@ -12,14 +12,25 @@
 // behaviour (environment variables read at every call).
 namespace StandIns {
 
+// A copy of a stand-in of this process alone: the ID card library leaves its photo beside
+// itself, and tests running side by side must not take each other's.
+inline QString privateCopy(const QString& name)
+{
+    static QTemporaryDir folder;
+    const QString copy = folder.filePath(name);
+    if (!QFile::exists(copy))
+        QFile::copy(QStringLiteral(STANDIN_DIR "/") + name, copy);
+    return copy;
+}
+
 inline QString termb()
 {
-    return QStringLiteral(STANDIN_DIR "/libtermb.so");
+    return privateCopy(QStringLiteral("libtermb.so"));
 }
 
 inline QString dds()
 {
-    return QStringLiteral(STANDIN_DIR "/libDDSReader.so");
+    return privateCopy(QStringLiteral("libDDSReader.so"));
 }
 
 // Points the workstation's settings at the stand-ins.

@@ -105,8 +105,9 @@ private slots:
         QCOMPARE(card.StartDate, QStringLiteral("20150301"));
         QCOMPARE(card.EndDate, QStringLiteral("20350301"));
         // The photo is moved out of the library's folder into this user's private folder.
-        QVERIFY(!QFile::exists(QStringLiteral(STANDIN_DIR "/zp.bmp")));
-        QVERIFY(!card.PhotoFile.startsWith(QStringLiteral(STANDIN_DIR)));
+        const QString libraryFolder = QFileInfo(StandIns::termb()).absolutePath();
+        QVERIFY(!QFile::exists(libraryFolder + QStringLiteral("/zp.bmp")));
+        QVERIFY(!card.PhotoFile.startsWith(libraryFolder));
         QCOMPARE(QImage(card.PhotoFile).size(), QSize(102, 126));
         QVERIFY(QFileInfo(QFileInfo(card.PhotoFile).absolutePath()).permissions() & QFileDevice::WriteOwner);
         QVERIFY(!(QFileInfo(QFileInfo(card.PhotoFile).absolutePath()).permissions() & QFileDevice::ReadOther));

@@ -9,6 +9,7 @@
 #include <PCSC/wintypes.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -154,7 +155,11 @@ private slots:
             QSKIP("pcscd or the virtual reader driver is not installed (tools/install-deps.sh installs them)");
         if (geteuid() != 0)
             QSKIP("pcscd keeps its socket in /run/pcscd: run as root");
-        QVERIFY2(!QFile::exists(QStringLiteral("/run/pcscd/pcscd.pid")), "another pcscd is running");
+        QFile pidFile(QStringLiteral("/run/pcscd/pcscd.pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const int pid = pidFile.readAll().trimmed().toInt();
+            QVERIFY2(pid <= 0 || kill(pid, 0) != 0, "another pcscd is running: stop it first");
+        }
         m_port = 0x8C7B + 1 + int(getpid() % 2000);
         QDir().mkpath(m_folder.filePath(QStringLiteral("reader.conf.d")));
         QFile conf(m_folder.filePath(QStringLiteral("reader.conf.d/vpcd")));

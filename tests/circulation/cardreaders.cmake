@@ -2,6 +2,5 @@
 velmora_test(deskcards DATABASE GUI TIMEOUT 180 SOURCES tst_deskcards.cpp LINK velmora_circulation)
 target_include_directories(test_circulation_deskcards PRIVATE ${CMAKE_SOURCE_DIR}/tests/readers/cards)
 target_compile_definitions(test_circulation_deskcards PRIVATE STANDIN_DIR="${CMAKE_BINARY_DIR}/standin-devices")
-if(TARGET standin_termb)
-  add_dependencies(test_circulation_deskcards standin_termb standin_DDSReader)
-endif()
+# Built by tests/readers, which CMake reads after this folder.
+add_dependencies(test_circulation_deskcards standin_termb standin_DDSReader)

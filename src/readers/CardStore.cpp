@@ -26,7 +26,7 @@ void requireFits(const QString& card, const QString& where)
         throw AppError(QStringLiteral("%1卡号不能超过 %2 个字符：%3").arg(where, QString::number(CardIdWidth), card));
 }
 
-QString folded(const QString& text)
+QString foldedCard(const QString& text)
 {
     QString result = text;
     for (QChar& c : result) {
@@ -37,11 +37,6 @@ QString folded(const QString& text)
 }
 
 } // namespace
-
-bool CardStoreEnabled(Database& database)
-{
-    return CardStoreExists(database);
-}
 
 void EnableCardStore(Database& database)
 {
@@ -84,11 +79,11 @@ TCardAddResult AddCardsToStore(Database& database, const QString& text)
     QSet<QString> seen;
     for (const QString& card : cards) {
         // The key decides, also against another workstation adding the same number.
-        const bool fresh = !seen.contains(folded(card)) &&
+        const bool fresh = !seen.contains(foldedCard(card)) &&
             database.execBound(QStringLiteral("INSERT INTO CardStore (CardID) VALUES (?) ON CONFLICT DO NOTHING"),
                                {card})
                     .numRowsAffected() == 1;
-        seen.insert(folded(card));
+        seen.insert(foldedCard(card));
         ++(fresh ? result.added : result.present);
     }
     transaction.commit();

@@ -6,10 +6,9 @@
 class Database;
 
 // The card store: the register of issued card numbers (table CardStore). While the table
-// exists, a reader can only be saved with a card number it holds; the numbers compare
-// ignoring ASCII case, as every unique column does.
+// exists (CardStoreExists), a reader can only be saved with a card number it holds; the
+// numbers compare ignoring ASCII case, as every unique column does.
 
-bool CardStoreEnabled(Database& database);
 // Creates the table (nothing happens when another workstation did so already).
 void EnableCardStore(Database& database);
 // Drops the table with every number in it.

@@ -1,5 +1,6 @@
 #include "readers/CardStoreFrm.h"
 
+#include "foundation/CardStoreCheck.h"
 #include "foundation/DataModule.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
@@ -128,7 +129,7 @@ TCardStoreForm::TCardStoreForm(QWidget* parent)
 void TCardStoreForm::RefreshState()
 {
     bool enabled = false;
-    tryChange([&] { enabled = CardStoreEnabled(SharedConnection()); });
+    tryChange([&] { enabled = CardStoreExists(SharedConnection()); });
     CardGrid->setEnabled(enabled);
     Navigator->setEnabled(enabled);
     DisableButton->setEnabled(enabled);

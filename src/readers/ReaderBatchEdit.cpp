@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int NamesListed = 5;
+constexpr int MemoNamesListed = 5;
 
 int readersColumnWidth(const QString& column)
 {
@@ -39,8 +39,8 @@ void requireMemoRoom(Database& database, const QStringList& filters)
     }
     if (names.isEmpty())
         return;
-    QString list = names.mid(0, NamesListed).join(QStringLiteral("、"));
-    if (names.size() > NamesListed)
+    QString list = names.mid(0, MemoNamesListed).join(QStringLiteral("、"));
+    if (names.size() > MemoNamesListed)
         list += QStringLiteral("等");
     throw AppError(
         QStringLiteral("以下读者的备注加上原读者编码\\证卡编码后将超过 %1 个字符，请先缩短其备注：%2（共 %3 位）。"

@@ -9,6 +9,7 @@
 #include "session/Rights.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "session/Rights.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
 
 class Database;
-struct TFunctionRights;
 
 // Mirrors another system's register of people into the library: the source database offers
 // the views ReaderSync_view (one row per reader, columns named as in Readers_tab) and

@@ -418,7 +418,7 @@ private slots:
 
     void cardStoreComparesIgnoringCaseAndPasteTrims()
     {
-        QVERIFY(!CardStoreEnabled(f->db()));
+        QVERIFY(!CardStoreExists(f->db()));
         EnableCardStore(f->db());
         EnableCardStore(f->db()); // another workstation was first: nothing happens
         const TCardAddResult added = AddCardsToStore(f->db(), QStringLiteral("  C001 \r\n\n\tc002\nc001\n   \nC003"));
@@ -491,21 +491,22 @@ private slots:
         QCOMPARE(RunAdminCommand({"card-store", "switch", "--connection", cs}).status, 2);
         QCOMPARE(RunAdminCommand({"card-store", "list"}).status, 2);
 
+        f->db().exec(QStringLiteral("INSERT INTO Users_tab (UserCode, UserName, IsLock) VALUES ('lib1', '馆员', 0)"));
         offerSeededCates();
         source->addReaders(1, 4, f->cateId(QStringLiteral("教师")));
         const QStringList sync = {"sync-readers", "--connection", cs, "--source", source->connectionString, "--user"};
         QCOMPARE(RunAdminCommand(sync + QStringList {"nobody"}).status, 1);
-        QCOMPARE(RunAdminCommand({"sync-readers", "--connection", cs, "--user", "Admin"}).status, 2);
-        const AdminResult done = RunAdminCommand(sync + QStringList {"admin"});
-        QCOMPARE(done.status, 0);
+        QCOMPARE(RunAdminCommand({"sync-readers", "--connection", cs, "--user", "lib1"}).status, 2);
+        const AdminResult done = RunAdminCommand(sync + QStringList {"LIB1"});
+        QVERIFY2(done.status == 0, qPrintable(done.err));
         QCOMPARE(done.out, QStringLiteral("同步成功！读者 4 位，读者类别 3 个。\n"));
         QCOMPARE(f->scalar(QStringLiteral("SELECT MIN(Operator) FROM Readers_tab")).toString(),
-                 QStringLiteral("Admin[同步]"));
+                 QStringLiteral("lib1[同步]"));
 
         const qint64 borrower = f->scalar(QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab")).toLongLong();
         f->addLoan(borrower, false);
         source->db->exec(QStringLiteral("DELETE FROM people WHERE ReaderID = %1").arg(borrower));
-        const AdminResult refused = RunAdminCommand(sync + QStringList {"Admin"});
+        const AdminResult refused = RunAdminCommand(sync + QStringList {"lib1"});
         QCOMPARE(refused.status, 1);
         QVERIFY2(refused.err.contains(QStringLiteral("未归还的借阅记录")), qPrintable(refused.err));
         QVERIFY(refused.out.isEmpty());

@@ -2,9 +2,11 @@
 #include "ReadersFixture.h"
 #include "Screenshots.h"
 
+#include "catalogue/DataDict.h"
 #include "foundation/CardStoreCheck.h"
 #include "foundation/Configs.h"
 #include "foundation/UtilsApp.h"
+#include "readers/CardStore.h"
 #include "readers/CardStoreFrm.h"
 #include "readers/ReaderBatchEditorFrm.h"
 #include "readers/ReaderSync.h"
@@ -144,16 +146,22 @@ private slots:
         TReaderBatchEditorForm form;
         ApplySystemFont(&form);
         const QList<TDeptRow> rows = form.DeptRows();
-        const int first = int(rows.size()) - 1; // the dictionary's first department comes last
-        QCOMPARE(rows.at(first - 1).DeptName, QStringLiteral("一班"));
-        QCOMPARE(rows.at(first).DeptName, QStringLiteral("二班"));
+        QStringList dictionary;
+        LoadDictItems(QStringLiteral("DeptName"), dictionary);
+        std::reverse(dictionary.begin(), dictionary.end());
+        QStringList shown;
+        for (const TDeptRow& row : rows)
+            shown << row.DeptName;
+        QCOMPARE(shown, dictionary);
+        const int first = int(shown.indexOf(QStringLiteral("一班")));
+        QVERIFY(first >= 0);
         QCOMPARE(form.ReaderCateCombo->count(), 3);
 
         QCOMPARE(form.Execute(), -1);
         QCOMPARE(f->messages.messages.last().text, BatchEditNoOperationMessage);
 
-        form.DeptGrid->item(first - 1, 0)->setCheckState(Qt::Checked);
-        form.DeptGrid->item(first - 1, 2)->setText(QStringLiteral("一年一班"));
+        form.DeptGrid->item(first, 0)->setCheckState(Qt::Checked);
+        form.DeptGrid->item(first, 2)->setText(QStringLiteral("一年一班"));
         form.RenameDeptCheck->setChecked(true);
         form.SetCateCheck->setChecked(true);
         form.ReaderCateCombo->setCurrentIndex(form.ReaderCateCombo->findText(QStringLiteral("教师")));

@@ -1,3 +1,4 @@
+#include "CaptionCheck.h"
 #include "ReaderSourceFixture.h"
 #include "ReadersFixture.h"
 #include "Screenshots.h"
@@ -61,6 +62,7 @@ private slots:
         QVERIFY(form.ShowOnStartupCheck->isChecked());
         form.show();
         SaveScreenshot(&form, QStringLiteral("reader-sync"));
+        QCOMPARE(ClippedCaptions(&form), QStringList());
 
         form.DBSrcConnStringEdit->setText(QStringLiteral("   "));
         QVERIFY(!form.Synchronize());
@@ -123,6 +125,7 @@ private slots:
             ApplySystemFont(&dialog);
             dialog.show();
             SaveScreenshot(&dialog, QStringLiteral("reader-sync-source"));
+            QCOMPARE(ClippedCaptions(&dialog), QStringList());
         }
     }
 
@@ -167,6 +170,7 @@ private slots:
         form.ReaderCateCombo->setCurrentIndex(form.ReaderCateCombo->findText(QStringLiteral("教师")));
         form.show();
         SaveScreenshot(&form, QStringLiteral("reader-batch-editor"));
+        QCOMPARE(ClippedCaptions(&form), QStringList());
         QCOMPARE(form.Execute(), 5);
         QCOMPARE(f->messages.messages.last().text, QStringLiteral("执行完成：5 条记录受影响。"));
         QCOMPARE(f->count("Readers_tab", "DeptName = '一年一班'"), 5);
@@ -209,6 +213,7 @@ private slots:
         QCOMPARE(f->count("CardStore", "CardID = 'c3'"), 1);
         form.show();
         SaveScreenshot(&form, QStringLiteral("card-store"));
+        QCOMPARE(ClippedCaptions(&form), QStringList());
 
         form.CardGrid->clearSelection();
         form.CardGrid->selectRow(0);

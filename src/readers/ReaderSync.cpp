@@ -347,6 +347,9 @@ LocalRegister checkLocalRegister(Database& target, const SourcePlan& plan)
         else if (!samePerson(*person, *source))
             taken << QStringLiteral("%1 → %2").arg(describe(*person), describe(*source));
     }
+    if (!missing.isEmpty() && !plan.hasIds)
+        refuse(QStringLiteral("源数据库的 %1 没有 ReaderID 列，以下尚有未归还借阅记录的读者将无法保留：%2。")
+                   .arg(ReaderView, nameList(missing)));
     if (!missing.isEmpty())
         refuse(QStringLiteral("以下读者尚有未归还的借阅记录，源数据库中却没有他们：%1。").arg(nameList(missing)));
     if (!taken.isEmpty())

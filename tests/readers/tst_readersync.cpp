@@ -204,7 +204,7 @@ private slots:
             << QStringLiteral("读取源数据库失败");
         QTest::newRow("value too long half way")
             << QStringLiteral("UPDATE people SET DeptName = '%1' WHERE ReaderID = 1540").arg(QString(41, QChar('x')))
-            << QStringLiteral("第 540 位读者的所在部门超过 40 个字符");
+            << QStringLiteral("第 541 位读者的所在部门超过 40 个字符");
         QTest::newRow("column the register lacks")
             << QStringLiteral(
                    "DROP VIEW ReaderSync_view;"
@@ -220,11 +220,15 @@ private slots:
             << QStringLiteral("读者类别不在源数据库的 ReaderCateSync_view 中：读者199（S1200）");
         QTest::newRow("reader without a name")
             << QStringLiteral("UPDATE people SET ReaderName = '  ' WHERE ReaderID = 1010")
-            << QStringLiteral("第 10 位读者没有读者姓名");
+            << QStringLiteral("第 11 位读者没有读者姓名");
         QTest::newRow("category view without names")
             << QStringLiteral("DROP VIEW ReaderCateSync_view;"
                               "CREATE VIEW ReaderCateSync_view AS SELECT ReaderCateID FROM groups")
             << QStringLiteral("缺少 ReaderCateID 或 ReaderCateName 列");
+        QTest::newRow("no keys, so the borrower would be lost")
+            << QStringLiteral("DROP VIEW ReaderSync_view;"
+                              "CREATE VIEW ReaderSync_view AS SELECT ReaderName, ReaderCateID FROM people")
+            << QStringLiteral("没有 ReaderID 列，以下尚有未归还借阅记录的读者将无法保留：本地3（共 1 位）");
         QTest::newRow("no reader view") << QStringLiteral("DROP VIEW ReaderSync_view")
                                         << QStringLiteral("读取源数据库失败");
     }
@@ -232,8 +236,10 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(QString, message);
-        addLocalReaders(100);
-        f->addPhoto(f->scalar(QStringLiteral("SELECT MIN(ReaderID) FROM Readers_tab")).toLongLong());
+        const QList<qint64> local = addLocalReaders(100);
+        f->addPhoto(local.first());
+        f->addLoan(local[3], false);
+        source->addReader(local[3], QStringLiteral("本地3"), {}, {}, f->cateId(QStringLiteral("学生")));
         offerSeededCates();
         source->addCate(40, QStringLiteral("新类别"));
         source->addReaders(1001, 600, f->cateId(QStringLiteral("学生")));

@@ -405,6 +405,97 @@ void dropReplacedPhotos(Database& target, const QList<qint64>& replaced)
     }
 }
 
+// Writes the copied rows. The server engine takes them as one array per column and
+// statement (parsing a multi-row VALUES list costs it more than writing the rows); the file
+// engine as multi-row INSERTs.
+class ReaderRowWriter
+{
+public:
+    ReaderRowWriter(Database& target, const QList<ColumnType>& types, const QStringList& columns)
+        : m_target(target)
+        , m_types(types)
+        , m_columns(columns)
+    {
+        if (target.isFileDatabase())
+            m_bulk = std::make_unique<BulkInsert>(target, ReadersTable, columns);
+        else
+            m_arrays.resize(columns.size());
+    }
+    void add(const QVariantList& values)
+    {
+        if (m_bulk) {
+            m_bulk->add(values);
+            return;
+        }
+        for (qsizetype i = 0; i < values.size(); ++i)
+            m_arrays[i] << arrayElement(BoundFieldValue(m_types[i], values[i]));
+        if (++m_pending >= ArrayRows)
+            flush();
+    }
+    void flush()
+    {
+        if (m_bulk) {
+            m_bulk->flush();
+            return;
+        }
+        if (m_pending == 0)
+            return;
+        QStringList arrays;
+        QVariantList texts;
+        for (qsizetype i = 0; i < m_arrays.size(); ++i) {
+            arrays << QStringLiteral("?::%1[]").arg(arrayType(m_types[i]));
+            texts << QStringLiteral("{%1}").arg(m_arrays[i].join(QLatin1Char(',')));
+            m_arrays[i].clear();
+        }
+        m_pending = 0;
+        m_target.execBound(
+            QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3)")
+                .arg(ReadersTable, m_columns.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", "))),
+            texts);
+    }
+
+private:
+    static constexpr int ArrayRows = 5000;
+
+    static QString arrayType(ColumnType type)
+    {
+        switch (type) {
+        case ColumnType::Identity:
+        case ColumnType::Int:
+            return QStringLiteral("integer");
+        case ColumnType::SmallInt:
+        case ColumnType::Bool:
+            return QStringLiteral("smallint");
+        case ColumnType::DateTime:
+            return QStringLiteral("timestamp");
+        case ColumnType::Money:
+            return QStringLiteral("numeric");
+        case ColumnType::Blob:
+            return QStringLiteral("bytea");
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            break;
+        }
+        return QStringLiteral("text");
+    }
+    // An element of an array literal: NULL, or the text quoted with '"' and '\' escaped.
+    static QString arrayElement(const QVariant& value)
+    {
+        if (value.isNull())
+            return QStringLiteral("NULL");
+        QString text = value.toString();
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+
+    Database& m_target;
+    QList<ColumnType> m_types;
+    QStringList m_columns;
+    std::unique_ptr<BulkInsert> m_bulk;
+    QList<QStringList> m_arrays;
+    int m_pending = 0;
+};
+
 void copyReaders(Database& target, Database& source, const SourcePlan& plan, const QString& userCode,
                  const std::function<void(qint64)>& advance)
 {
@@ -414,20 +505,27 @@ void copyReaders(Database& target, Database& source, const SourcePlan& plan, con
         refuse(QStringLiteral("源数据库的读者数据在同步过程中发生了变化，请重新同步。"));
 
     QStringList targetNames;
-    for (const ColumnDef* def : columns.targets)
+    QList<ColumnType> types;
+    for (const ColumnDef* def : columns.targets) {
         targetNames << def->name;
+        types << def->type;
+    }
     const bool stampDate = columns.indexOf(QStringLiteral("RegDate")) < 0;
     const bool stampOperator = columns.indexOf(QStringLiteral("Operator")) < 0;
-    if (stampDate)
+    if (stampDate) {
         targetNames << QStringLiteral("RegDate");
-    if (stampOperator)
+        types << ColumnType::DateTime;
+    }
+    if (stampOperator) {
         targetNames << QStringLiteral("Operator");
+        types << ColumnType::Text;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime regDate(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     const QString operatorCode = ReaderSyncOperator(userCode);
     const int idAt = columns.indexOf(QStringLiteral("ReaderID"));
 
-    BulkInsert insert(target, ReadersTable, targetNames);
+    ReaderRowWriter insert(target, types, targetNames);
     QSet<qint64> seen;
     qint64 row = 0;
     while (rows.next()) {

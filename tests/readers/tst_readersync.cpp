@@ -123,6 +123,25 @@ private slots:
         QVERIFY(f->scalar(QStringLiteral("SELECT MAX(ReaderCateID) FROM ReaderCate_tab")).toLongLong() > 90);
     }
 
+    void awkwardTextsArriveAsTheyWere()
+    {
+        offerSeededCates();
+        const QStringList names = {QStringLiteral("O'Brien \"Jr\" \\ {a,b}"), QStringLiteral("NULL"),
+                                   QStringLiteral("  空格  "), QStringLiteral("\\\"")};
+        for (int i = 0; i < names.size(); ++i)
+            source->addReader(i + 1, names[i], {}, {}, f->cateId(QStringLiteral("教师")),
+                              i == 1 ? QString("") : QString());
+        source->db->exec(QStringLiteral("UPDATE people SET Memo = 'a,\"b\"' WHERE ReaderID = 2"));
+        sync();
+        QCOMPARE(column(f->db(), QStringLiteral("SELECT ReaderName FROM Readers_tab ORDER BY ReaderID")), names);
+        QCOMPARE(f->scalar(QStringLiteral("SELECT DeptName FROM Readers_tab WHERE ReaderID = 2")).toString(),
+                 QString());
+        QVERIFY(!f->scalar(QStringLiteral("SELECT DeptName FROM Readers_tab WHERE ReaderID = 2")).isNull());
+        QVERIFY(f->scalar(QStringLiteral("SELECT DeptName FROM Readers_tab WHERE ReaderID = 1")).isNull());
+        QCOMPARE(f->scalar(QStringLiteral("SELECT Memo FROM Readers_tab WHERE ReaderID = 2")).toString(),
+                 QStringLiteral("a,\"b\""));
+    }
+
     void operatorAndDateFromTheViewWhenItHasThem_data()
     {
         QTest::addColumn<QString>("columns");

@@ -61,6 +61,12 @@ const QList<AdminCommand>& adminCommands()
         {"generate",
          "generate --connection \"<连接字符串>\" book-input-codes|reader-input-codes|publisher-input-codes|class-names|publish-places|copies|call-numbers [--only-empty] --user <登录代号>   批量生成",
          &runGenerate, GenerateUsage},
+        {"sync-readers",
+         "sync-readers --connection \"<连接字符串>\" --source \"<源数据库连接字符串>\" --user <登录代号>   用源数据库的读者视图替换全部读者信息和读者类别",
+         &runSyncReaders, SyncReadersUsage},
+        {"card-store",
+         "card-store enable|disable|add <文件>|list --connection \"<连接字符串>\"   启用、禁用卡库，加入或列出卡号",
+         &runCardStore, CardStoreUsage},
         {"card", "card read --kind id|ic [--photo <文件>]   用本工作站的读卡器读一次身份证或 IC 卡（检查设备）",
          &runCard, CardUsage},
     };

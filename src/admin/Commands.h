@@ -25,6 +25,8 @@ int runDuplicates(const QStringList& args, QTextStream& out, QTextStream& err);
 int runMerge(const QStringList& args, QTextStream& out, QTextStream& err);
 int runGenerate(const QStringList& args, QTextStream& out, QTextStream& err);
 int runUser(const QStringList& args, QTextStream& out, QTextStream& err);
+int runSyncReaders(const QStringList& args, QTextStream& out, QTextStream& err);
+int runCardStore(const QStringList& args, QTextStream& out, QTextStream& err);
 int runCard(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The longer --help texts of the commands that have one.
@@ -38,4 +40,6 @@ extern const char* const ImportUsage;
 extern const char* const DuplicatesUsage;
 extern const char* const MergeUsage;
 extern const char* const GenerateUsage;
+extern const char* const SyncReadersUsage;
+extern const char* const CardStoreUsage;
 extern const char* const CardUsage;

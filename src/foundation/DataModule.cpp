@@ -1,5 +1,7 @@
 #include "foundation/DataModule.h"
 
+#include "foundation/CardStoreCheck.h"
+
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/UserInfo.h"
@@ -39,6 +41,15 @@ void stampNewRecord(DataSet& dataSet)
 }
 
 } // namespace
+
+bool CardStoreExists(Database& database)
+{
+    const QString sql = database.isFileDatabase()
+        ? QStringLiteral(
+              "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'CardStore' COLLATE NOCASE")
+        : QStringLiteral("SELECT CASE WHEN to_regclass('cardstore') IS NULL THEN 0 ELSE 1 END");
+    return database.scalar(sql).toInt() != 0;
+}
 
 TDM1::TDM1()
     : UserQuery(QStringLiteral("UserQuery"))
@@ -173,6 +184,8 @@ void TDM1::setUpRecordRules()
         CheckRequired(q.fieldByName(QStringLiteral("ReaderName")));
         CheckUnique(q.fieldByName(QStringLiteral("ReaderCode")), QStringLiteral("Readers_tab"));
         const DataField cardId = q.fieldByName(QStringLiteral("CardID"));
+        // Asked at every save: another workstation may have switched the store since.
+        CardStoreEnabled = CardStoreExists(q.connection());
         if (CardStoreEnabled) {
             CheckRequired(cardId);
             if (!RecordExists(cardId.asString().trimmed(), QStringLiteral("CardID"), QStringLiteral("CardStore"))) {

@@ -4,6 +4,9 @@
 #include "catalogue/DataDict.h"
 #include "foundation/DataModule.h"
 #include "foundation/DataSet.h"
+#include "readers/CardStoreFrm.h"
+#include "readers/ReaderBatchEditorFrm.h"
+#include "readers/ReaderSyncFrm.h"
 #include "readers/Readers.h"
 #include "readers/ReadersEditFrm.h"
 #include "session/FunctionWindow.h"
@@ -74,8 +77,13 @@ TReadersForm::TReadersForm(QWidget* parent)
     ReadersImportOther = pendingAction(this, "ReadersImportOther", QStringLiteral("从其它数据源导入读者信息..."),
                                        rtOperate);
     ReadersInputCodes = pendingAction(this, "ReadersInputCodes", QStringLiteral("生成读者姓名输入码..."), rtOperate);
-    ReadersSync = pendingAction(this, "ReadersSync", QStringLiteral("读者信息同步"), rtOperate);
-    ReadersBatchEdit = pendingAction(this, "ReadersBatchEdit", QStringLiteral("读者信息批量修改"), rtOperate);
+    ReadersSync = makeAction(this, "ReadersSync", QStringLiteral("读者信息同步"), rtOperate);
+    ReadersBatchEdit = makeAction(this, "ReadersBatchEdit", QStringLiteral("读者信息批量修改"), rtOperate);
+    // A key of its own, without menu entry or button.
+    ReadersCardStore = makeAction(this, "ReadersCardStore", QStringLiteral("卡库管理"), rtView);
+    ReadersCardStore->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+    ReadersCardStore->setShortcutContext(Qt::WindowShortcut);
+    addAction(ReadersCardStore);
     FActionEdit = ReadersMod;
 
     auto* toolsMenu = new QMenu(this);
@@ -125,6 +133,16 @@ TReadersForm::TReadersForm(QWidget* parent)
             openEditor(false);
     });
     connect(ReadersDel, &QAction::triggered, this, [this] { DeleteSelectedRecords(); });
+    connect(ReadersSync, &QAction::triggered, this, [this] {
+        if (OpenReaderSync(this))
+            reopenAfterTool();
+    });
+    connect(ReadersBatchEdit, &QAction::triggered, this, [this] {
+        OpenFunctionWindow(std::make_unique<TReaderBatchEditorForm>(this), 0);
+        reopenAfterTool();
+    });
+    connect(ReadersCardStore, &QAction::triggered, this,
+            [this] { OpenFunctionWindow(std::make_unique<TCardStoreForm>(this), 0); });
 }
 
 TReadersForm::~TReadersForm()
@@ -179,5 +197,12 @@ void TReadersForm::openEditor(bool adding)
     }
     // An unsaved record is given up when the editor closes.
     readers.discardAndClose();
+    ActionRefreshWithLocate();
+}
+
+void TReadersForm::reopenAfterTool()
+{
+    // The tools change readers, departments and categories behind the list.
+    BuildReaderTree();
     ActionRefreshWithLocate();
 }

@@ -28,6 +28,7 @@ public:
     QAction* ReadersInputCodes;
     QAction* ReadersSync;
     QAction* ReadersBatchEdit;
+    QAction* ReadersCardStore;
 
     // Fills the tree again from the categories and the dictionary.
     void BuildReaderTree();
@@ -39,4 +40,5 @@ protected:
 private:
     void openEditor(bool adding);
     void treeNodeChosen(QTreeWidgetItem* item);
+    void reopenAfterTool();
 };

@@ -211,12 +211,15 @@ private slots:
         SaveScreenshot(&list, "reader-list");
 
         // Tools that come later are there but disabled, and say so.
-        for (QAction* action :
-             {list.ReadersCardPrint, list.ReadersImportExcel, list.ReadersImportAccess, list.ReadersImportOther,
-              list.ReadersInputCodes, list.ReadersSync, list.ReadersBatchEdit}) {
+        for (QAction* action : {list.ReadersCardPrint, list.ReadersImportExcel, list.ReadersImportAccess,
+                                list.ReadersImportOther, list.ReadersInputCodes}) {
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
             QVERIFY(action->toolTip().contains(QStringLiteral("尚未提供")));
         }
+        for (QAction* action : {list.ReadersSync, list.ReadersBatchEdit, list.ReadersCardStore})
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        QCOMPARE(list.ReadersCardStore->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F8")));
+        QVERIFY(!list.ReadersTools->menu()->actions().contains(list.ReadersCardStore));
         QVERIFY(list.ReadersTools->isEnabled());
         QCOMPARE(list.ReadersTools->menu()->actions().contains(list.ReadersSync), true);
     }

@@ -48,7 +48,9 @@ void Run(const char* label, const TZ3950Target& target, int lookups, int records
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     std::sort(times.begin(), times.end());
-    const auto at = [&](double share) { return times[std::min<qsizetype>(times.size() - 1, qsizetype(share * times.size()))]; };
+    const auto at = [&](double share) {
+        return times[std::min<qsizetype>(times.size() - 1, qsizetype(share * times.size()))];
+    };
     std::printf("%-7s %4d lookups  %6.2f s  %7.1f lookups/s  median %6.2f ms  p95 %6.2f ms  max %6.2f ms  "
                 "%5.1f records/lookup  %d failed\n",
                 label, lookups, seconds, lookups / seconds, at(0.5), at(0.95), times.last(),
@@ -62,8 +64,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int lookups = std::max(1, bench::option(args, QStringLiteral("--lookups"), QStringLiteral("200")).toInt());
-    const int records = std::max(0, bench::option(args, QStringLiteral("--records"),
-                                                   QString::number(Z3950MaxRecords)).toInt());
+    const int records = std::max(
+        0, bench::option(args, QStringLiteral("--records"), QString::number(Z3950MaxRecords)).toInt());
     std::unique_ptr<Z3950ServerProcess> ztest;
     int port = bench::option(args, QStringLiteral("--port")).toInt();
     if (port <= 0) {

@@ -86,6 +86,7 @@ TCatalogBrowserForm::TCatalogBrowserForm(TConfigManager& config, const TNetCatSe
     m_fieldList->addItems(FieldNames);
     m_valueLabel = new QLabel(this);
     m_value = new QLineEdit(this);
+    m_value->setMinimumWidth(m_value->fontMetrics().horizontalAdvance(QStringLiteral("978-7-5036-1234-3 ")) + 12);
     auto* searchButton = new QPushButton(QStringLiteral("检索"), this);
     searchButton->setAutoDefault(false);
     m_serverList = new QComboBox(this);
@@ -166,7 +167,7 @@ TCatalogBrowserForm::TCatalogBrowserForm(TConfigManager& config, const TNetCatSe
         emit targetSearchFinished();
     });
     UpdateValueLabel();
-    setFixedSize(860, 520);
+    setFixedSize(960, 540);
 }
 
 TCatalogBrowserForm::~TCatalogBrowserForm() = default;

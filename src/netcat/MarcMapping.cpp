@@ -194,8 +194,9 @@ TMarc ReadMarcXml(const QByteArray& xml)
             const QString tag = attributes.value(QLatin1String("tag")).toString();
             if (!isTag(tag))
                 damaged(QStringLiteral("数据字段的标识符“%1”无效。").arg(tag));
-            const QString indicators = (attributes.value(QLatin1String("ind1")).left(1).toString().leftJustified(1, u' ') +
-                                        attributes.value(QLatin1String("ind2")).left(1).toString().leftJustified(1, u' '));
+            const QString indicators =
+                (attributes.value(QLatin1String("ind1")).left(1).toString().leftJustified(1, u' ') +
+                 attributes.value(QLatin1String("ind2")).left(1).toString().leftJustified(1, u' '));
             line = tag + u' ' + indicators;
             while (reader.readNextStartElement()) {
                 if (reader.name() != u"subfield") {

@@ -260,8 +260,7 @@ QString Z3950QueryText(TZ3950Protocol protocol, TSearchField field, const QStrin
     }
     if (IsIssn(number)) {
         const QString issn = ToIssn8(number);
-        return cql ? QStringLiteral("bath.issn=") + Quoted(issn)
-                   : QStringLiteral("@attr 1=8 ") + Quoted(issn);
+        return cql ? QStringLiteral("bath.issn=") + Quoted(issn) : QStringLiteral("@attr 1=8 ") + Quoted(issn);
     }
     return cql ? QStringLiteral("cql.serverChoice=") + Quoted(value.trimmed())
                : QStringLiteral("@attr 1=1016 ") + Quoted(value.trimmed());
@@ -299,9 +298,8 @@ TZ3950Outcome RunZ3950Search(const TZ3950Target& target, TSearchField field, con
         return outcome;
     }
     search.connection = ZOOM_connection_create(search.options);
-    const QByteArray address = (target.Protocol == zpSru ? TargetAddress(target)
-                                                         : QStringLiteral("tcp:") + TargetAddress(target))
-                                   .toUtf8();
+    const QByteArray address =
+        (target.Protocol == zpSru ? TargetAddress(target) : QStringLiteral("tcp:") + TargetAddress(target)).toUtf8();
     ZOOM_connection_connect(search.connection, address.constData(), 0);
     search.results = ZOOM_connection_search(search.connection, search.query);
     if (!Drive(search.connection, deadline, cancel, outcome, target))
@@ -323,9 +321,10 @@ TZ3950Outcome RunZ3950Search(const TZ3950Target& target, TSearchField field, con
             continue;
         }
         if (ZOOM_record_error(record, &message, &addinfo, nullptr)) {
-            outcome.RecordErrors.append(where + QStringLiteral("无法取得：%1 %2")
-                                                    .arg(QString::fromUtf8(message ? message : ""),
-                                                         QString::fromUtf8(addinfo ? addinfo : "")));
+            outcome.RecordErrors.append(
+                where +
+                QStringLiteral("无法取得：%1 %2")
+                    .arg(QString::fromUtf8(message ? message : ""), QString::fromUtf8(addinfo ? addinfo : "")));
             continue;
         }
         try {

@@ -47,18 +47,20 @@ TZ3950MultiSearch::~TZ3950MultiSearch()
     Cancel();
 }
 
-void TZ3950MultiSearch::Start(const TZ3950Targets& targets, TSearchField field, const QString& value,
-                              int maxRecords)
+void TZ3950MultiSearch::Start(const TZ3950Targets& targets, TSearchField field, const QString& value, int maxRecords)
 {
     Cancel();
     const quint64 generation = ++m_generation;
     m_cancel = std::make_shared<std::atomic_bool>(false);
     m_pending = int(targets.size());
     if (targets.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this, generation] {
-            if (generation == m_generation)
-                emit finished();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation)
+                    emit finished();
+            },
+            Qt::QueuedConnection);
         return;
     }
     for (const TZ3950Target& target : targets) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -71,8 +72,8 @@ TZ3950SettingsForm::TZ3950SettingsForm(TConfigManager& config, QWidget* parent)
     m_database = new QLineEdit(editor);
     m_syntax = new QComboBox(editor);
     m_syntax->setEditable(true);
-    m_syntax->addItems({QStringLiteral("usmarc"), QStringLiteral("unimarc"), QStringLiteral("cnmarc"),
-                        QStringLiteral("marcxml")});
+    m_syntax->addItems(
+        {QStringLiteral("usmarc"), QStringLiteral("unimarc"), QStringLiteral("cnmarc"), QStringLiteral("marcxml")});
     m_user = new QLineEdit(editor);
     m_password = new QLineEdit(editor);
     m_password->setEchoMode(QLineEdit::Password);
@@ -172,14 +173,14 @@ void TZ3950SettingsForm::SelectRow(int row)
 
 void TZ3950SettingsForm::FillList()
 {
-    m_loading = true;
+    // Building the items reports no edits; the caller selects a row afterwards.
+    const QSignalBlocker blocker(m_list);
     m_list->clear();
     for (const TZ3950Target& target : std::as_const(m_targets)) {
         auto* item = new QListWidgetItem(target.Name, m_list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(target.Enabled ? Qt::Checked : Qt::Unchecked);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     }
-    m_loading = false;
 }
 
 void TZ3950SettingsForm::ShowTarget(int row)
@@ -200,9 +201,9 @@ void TZ3950SettingsForm::ShowTarget(int row)
     m_enabled->setChecked(target.Enabled);
     m_testResult->clear();
     m_loading = false;
-    for (QWidget* box : std::initializer_list<QWidget*> {m_name, m_protocol, m_host, m_port, m_database, m_syntax,
-                                                         m_user, m_password, m_timeout, m_charset, m_enabled,
-                                                         m_testButton})
+    for (QWidget* box :
+         std::initializer_list<QWidget*> {m_name, m_protocol, m_host, m_port, m_database, m_syntax, m_user, m_password,
+                                          m_timeout, m_charset, m_enabled, m_testButton})
         box->setEnabled(valid);
     UpdateButtons();
 }

@@ -70,8 +70,9 @@ std::unique_ptr<Z3950ServerProcess> Z3950ServerProcess::Start(const QString& pro
         server->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->m_process.setStandardOutputFile(QProcess::nullDevice());
         // -T: one thread per connection, so stopping the process stops every session.
-        server->m_process.start(program, {QStringLiteral("-T"), QStringLiteral("-l"), QProcess::nullDevice(),
-                                          QStringLiteral("-f"), folder + QStringLiteral("/gfs.xml")});
+        server->m_process.start(program,
+                                {QStringLiteral("-T"), QStringLiteral("-l"), QProcess::nullDevice(),
+                                 QStringLiteral("-f"), folder + QStringLiteral("/gfs.xml")});
         if (!server->m_process.waitForStarted(5000))
             qFatal("cannot start %s", qPrintable(program));
         for (int wait = 0; wait < 100; ++wait) {

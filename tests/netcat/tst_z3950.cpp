@@ -48,20 +48,24 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("query");
         QTest::newRow("ISBN as typed, Bib-1 use 7") << zpZ3950 << sfStandardNumber << " 978-7-5036-1234-3"
-                                                   << "@or @attr 1=7 \"9787503612343\" @attr 1=7 \"7503612347\"";
+                                                    << "@or @attr 1=7 \"9787503612343\" @attr 1=7 \"7503612347\"";
         // Both forms carry their own check digits, whatever was typed.
         QTest::newRow("ISBN-10, CQL") << zpSru << sfStandardNumber << "7-5036-1234-X"
                                       << "bath.isbn=\"9787503612343\" or bath.isbn=\"7503612347\"";
         QTest::newRow("979 ISBN has no ten-digit form") << zpZ3950 << sfStandardNumber << "979-10-90636-07-1"
-                                                       << "@attr 1=7 \"9791090636071\"";
-        QTest::newRow("ISSN, use 8") << zpZ3950 << sfStandardNumber << "1002-1965" << "@attr 1=8 \"10021965\"";
-        QTest::newRow("ISSN, CQL") << zpSru << sfStandardNumber << "1002-1965" << "bath.issn=\"10021965\"";
+                                                        << "@attr 1=7 \"9791090636071\"";
+        QTest::newRow("ISSN, use 8") << zpZ3950 << sfStandardNumber << "1002-1965"
+                                     << "@attr 1=8 \"10021965\"";
+        QTest::newRow("ISSN, CQL") << zpSru << sfStandardNumber << "1002-1965"
+                                   << "bath.issn=\"10021965\"";
         QTest::newRow("a word in the number field") << zpZ3950 << sfStandardNumber << "物权法"
                                                     << "@attr 1=1016 \"物权法\"";
         QTest::newRow("title quotes escaped") << zpZ3950 << sfTitle << "say \"hi\" \\ bye"
                                               << "@attr 1=4 @attr 4=6 \"say \\\"hi\\\" \\\\ bye\"";
-        QTest::newRow("title, CQL") << zpSru << sfTitle << "物权法" << "dc.title=\"物权法\"";
-        QTest::newRow("author") << zpZ3950 << sfAuthor << "王利明" << "@attr 1=1003 @attr 4=6 \"王利明\"";
+        QTest::newRow("title, CQL") << zpSru << sfTitle << "物权法"
+                                    << "dc.title=\"物权法\"";
+        QTest::newRow("author") << zpZ3950 << sfAuthor << "王利明"
+                                << "@attr 1=1003 @attr 4=6 \"王利明\"";
     }
     void queryText()
     {
@@ -90,7 +94,7 @@ private slots:
         QFETCH(TSearchField, field);
         QFETCH(QString, value);
         const TZ3950Target target = m_ztest->Target(QStringLiteral("ztest"), protocol, QStringLiteral("Default"),
-                                                     protocol == zpSru ? "marcxml" : "usmarc");
+                                                    protocol == zpSru ? "marcxml" : "usmarc");
         const TZ3950Outcome outcome = RunZ3950Search(target, field, value);
         QVERIFY2(outcome.Error.isEmpty() && outcome.RecordErrors.isEmpty(), qPrintable(Describe(outcome)));
         QVERIFY(outcome.Hits > 0);
@@ -111,17 +115,18 @@ private slots:
         QTest::addColumn<TSearchField>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("unimarc");
-        QTest::newRow("Z39.50 MARC 21 by ISBN") << zpZ3950 << "marc21" << "usmarc" << sfStandardNumber
-                                                << "978-7-5036-1234-3" << false;
-        QTest::newRow("Z39.50 UNIMARC by ISBN") << zpZ3950 << "unimarc" << "unimarc" << sfStandardNumber
-                                                << "978-7-5036-1234-3" << true;
-        QTest::newRow("Z39.50 UNIMARC by title") << zpZ3950 << "unimarc" << "unimarc" << sfTitle << "物权法" << true;
-        QTest::newRow("Z39.50 UNIMARC in GB 18030") << zpZ3950 << "unimarc-gbk" << "unimarc" << sfStandardNumber
-                                                    << "978-7-5036-1234-3" << true;
-        QTest::newRow("SRU MARC 21 as MARCXML") << zpSru << "marc21" << "marcxml" << sfStandardNumber
-                                                << "9787503612343" << false;
-        QTest::newRow("SRU UNIMARC as MARCXML by title") << zpSru << "unimarc" << "marcxml" << sfTitle << "物权法"
-                                                         << true;
+        QTest::newRow("Z39.50 MARC 21 by ISBN") << zpZ3950 << "marc21"
+                                                << "usmarc" << sfStandardNumber << "978-7-5036-1234-3" << false;
+        QTest::newRow("Z39.50 UNIMARC by ISBN") << zpZ3950 << "unimarc"
+                                                << "unimarc" << sfStandardNumber << "978-7-5036-1234-3" << true;
+        QTest::newRow("Z39.50 UNIMARC by title") << zpZ3950 << "unimarc"
+                                                 << "unimarc" << sfTitle << "物权法" << true;
+        QTest::newRow("Z39.50 UNIMARC in GB 18030") << zpZ3950 << "unimarc-gbk"
+                                                    << "unimarc" << sfStandardNumber << "978-7-5036-1234-3" << true;
+        QTest::newRow("SRU MARC 21 as MARCXML") << zpSru << "marc21"
+                                                << "marcxml" << sfStandardNumber << "9787503612343" << false;
+        QTest::newRow("SRU UNIMARC as MARCXML by title") << zpSru << "unimarc"
+                                                         << "marcxml" << sfTitle << "物权法" << true;
     }
     void recordFormats()
     {
@@ -315,13 +320,20 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("timeout");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("fine") << "乙" << "h" << 210 << 15 << "";
-        QTest::newRow("blank name") << "  " << "h" << 210 << 15 << "检索目标的名称不能为空。";
-        QTest::newRow("same name, other case") << "A" << "h" << 210 << 15 << "检索目标的名称“A”重复了。";
-        QTest::newRow("bracket") << "x]y" << "h" << 210 << 15 << "检索目标的名称“x]y”不能含有方括号或控制字符。";
-        QTest::newRow("no host") << "乙" << "" << 210 << 15 << "请填写检索目标“乙”的主机地址。";
-        QTest::newRow("port") << "乙" << "h" << 0 << 15 << "检索目标“乙”的端口须在 1 到 65535 之间。";
-        QTest::newRow("time-out") << "乙" << "h" << 210 << 0 << "检索目标“乙”的超时须在 1 到 300 秒之间。";
+        QTest::newRow("fine") << "乙"
+                              << "h" << 210 << 15 << "";
+        QTest::newRow("blank name") << "  "
+                                    << "h" << 210 << 15 << "检索目标的名称不能为空。";
+        QTest::newRow("same name, other case") << "A"
+                                               << "h" << 210 << 15 << "检索目标的名称“A”重复了。";
+        QTest::newRow("bracket") << "x]y"
+                                 << "h" << 210 << 15 << "检索目标的名称“x]y”不能含有方括号或控制字符。";
+        QTest::newRow("no host") << "乙"
+                                 << "" << 210 << 15 << "请填写检索目标“乙”的主机地址。";
+        QTest::newRow("port") << "乙"
+                              << "h" << 0 << 15 << "检索目标“乙”的端口须在 1 到 65535 之间。";
+        QTest::newRow("time-out") << "乙"
+                                  << "h" << 210 << 0 << "检索目标“乙”的超时须在 1 到 300 秒之间。";
     }
     void targetChecks()
     {
@@ -348,8 +360,9 @@ private slots:
         TConfigManager config(configFolder);
         TZ3950Target refused = m_ztest->Target(QStringLiteral("dead"), zpZ3950, "Default", "usmarc");
         refused.Port = FreeTcpPort();
-        WriteZ3950Targets(config, {m_ztest->Target(QStringLiteral("ztest"), zpZ3950, "Default", "usmarc"),
-                                   m_standIn->Target(QStringLiteral("坏"), zpSru, "damaged", "marcxml"), refused});
+        WriteZ3950Targets(config,
+                          {m_ztest->Target(QStringLiteral("ztest"), zpZ3950, "Default", "usmarc"),
+                           m_standIn->Target(QStringLiteral("坏"), zpSru, "damaged", "marcxml"), refused});
         const auto run = [&](QStringList args) {
             return RunAdminCommand(QStringList {"lookup"} + args + QStringList {"--config", configFolder});
         };

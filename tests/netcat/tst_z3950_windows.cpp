@@ -58,9 +58,9 @@ private slots:
         hanging.TimeoutSeconds = 2;
         TZ3950Target off = m_ztest->Target(QStringLiteral("停用的目标"), zpZ3950, "Default", "usmarc");
         off.Enabled = false;
-        WriteZ3950Targets(*m_config, {m_ztest->Target(QStringLiteral("测试服务器 Z39.50"), zpZ3950, "Default", "usmarc"),
-                                      m_standIn->Target(QStringLiteral("本馆 SRU"), zpSru, "unimarc", "marcxml"),
-                                      hanging, off});
+        WriteZ3950Targets(*m_config,
+                          {m_ztest->Target(QStringLiteral("测试服务器 Z39.50"), zpZ3950, "Default", "usmarc"),
+                           m_standIn->Target(QStringLiteral("本馆 SRU"), zpSru, "unimarc", "marcxml"), hanging, off});
         TCatalogBrowserForm browser(*m_config, TNetCatSettings(), QString());
         QComboBox* servers = browser.ServerList();
         QCOMPARE(servers->count(), 2 + 1 + 3); // A, B, all targets at once, then each enabled one
@@ -79,7 +79,8 @@ private slots:
         QVERIFY(browser.TargetStates()->text().contains(QStringLiteral("无响应的目标：检索中…")));
         SaveScreenshot(&browser, QStringLiteral("catalog-browser-targets"));
         QVERIFY(finished.wait(10000));
-        QVERIFY2(browser.TargetStates()->text().contains(QStringLiteral("无响应的目标：检索目标“无响应的目标”在 2 秒内没有回答。")),
+        QVERIFY2(browser.TargetStates()->text().contains(
+                     QStringLiteral("无响应的目标：检索目标“无响应的目标”在 2 秒内没有回答。")),
                  qPrintable(browser.TargetStates()->text()));
         QVERIFY(browser.TargetStates()->text().contains(QStringLiteral("本馆 SRU：1 条")));
 
@@ -135,15 +136,19 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.List()->count(), 1);
+        QCOMPARE(form.List()->item(0)->checkState(), Qt::Checked);
+        QVERIFY(form.EnabledBox()->isChecked());
 
         QSignalSpy tested(&form, &TZ3950SettingsForm::testFinished);
         form.TestButton()->click();
         QVERIFY(tested.wait(10000));
-        QVERIFY2(form.TestResult()->text().startsWith(QStringLiteral("连接成功")), qPrintable(form.TestResult()->text()));
+        QVERIFY2(form.TestResult()->text().startsWith(QStringLiteral("连接成功")),
+                 qPrintable(form.TestResult()->text()));
 
         // A new SRU target, typed in as a librarian would.
         form.AddTarget();
         QCOMPARE(form.CurrentRow(), 1);
+        QCOMPARE(form.List()->item(1)->checkState(), Qt::Checked);
         Type(form.NameBox(), QStringLiteral("本馆 SRU"));
         form.ProtocolBox()->setCurrentIndex(1);
         QCOMPARE(form.SyntaxBox()->currentText(), QStringLiteral("marcxml"));
@@ -151,11 +156,13 @@ private slots:
         form.PortBox()->setValue(m_standIn->Port());
         Type(form.DatabaseBox(), QStringLiteral("unimarc"));
         QCOMPARE(form.List()->item(1)->text(), QStringLiteral("本馆 SRU"));
-        form.TestButton()->click();
-        QVERIFY(tested.wait(10000));
-        QVERIFY2(form.TestResult()->text().startsWith(QStringLiteral("连接成功")), qPrintable(form.TestResult()->text()));
         form.MoveTarget(-1);
         QCOMPARE(form.List()->item(0)->text(), QStringLiteral("本馆 SRU"));
+        QCOMPARE(form.List()->item(0)->checkState(), Qt::Checked);
+        form.TestButton()->click();
+        QVERIFY(tested.wait(10000));
+        QVERIFY2(form.TestResult()->text().startsWith(QStringLiteral("连接成功")),
+                 qPrintable(form.TestResult()->text()));
         SaveScreenshot(&form, QStringLiteral("z3950-settings"));
 
         // An unreachable target says why.
@@ -180,6 +187,7 @@ private slots:
         QCOMPARE(saved[0].Name, QStringLiteral("本馆 SRU"));
         QCOMPARE(saved[0].Protocol, zpSru);
         QCOMPARE(saved[0].Port, m_standIn->Port());
+        QVERIFY(saved[0].Enabled);
         QCOMPARE(saved[1].Name, QStringLiteral("测试服务器"));
     }
 

@@ -139,6 +139,9 @@ int runLookup(const QStringList& args, QTextStream& out, QTextStream& err)
             } else if (options.pick > 0) {
                 found.clear();
             }
+            // The position the browser downloads by is no identifier at the cataloguing service.
+            for (TResource& resource : found)
+                resource.URL.clear();
         } else if (options.source == QLatin1String("service")) {
             TOrrinGate gate(settings.ServiceUrl);
             found = gate.Resources(options.field, options.value);

@@ -373,6 +373,7 @@ private slots:
         const QJsonObject first = QJsonDocument::fromJson(isbn.lines().first().toUtf8()).object();
         QCOMPARE(first.size(), 17);
         QCOMPARE(first.value("Title").toString(), ZtestTitle);
+        QCOMPARE(first.value("URL").toString(), QString());
 
         const AdminResult author = run({"--source", "ztest", "--author", "3 Collins", "--pick", "2"});
         QCOMPARE(author.status, 0);

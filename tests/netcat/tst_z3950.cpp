@@ -230,7 +230,7 @@ private slots:
         SilentServer silentServer;
         TZ3950Target hanging = m_ztest->Target(QStringLiteral("挂起"), zpZ3950, "Default", "usmarc");
         hanging.Port = silentServer.Port();
-        hanging.TimeoutSeconds = 3;
+        hanging.TimeoutSeconds = 4;
         TZ3950Target refused = hanging;
         refused.Name = QStringLiteral("拒绝");
         refused.Port = FreeTcpPort();

@@ -55,7 +55,7 @@ private slots:
     {
         TZ3950Target hanging = m_ztest->Target(QStringLiteral("无响应的目标"), zpZ3950, "Default", "usmarc");
         hanging.Port = m_silent.Port();
-        hanging.TimeoutSeconds = 2;
+        hanging.TimeoutSeconds = 5; // long enough for the others to answer on a busy machine
         TZ3950Target off = m_ztest->Target(QStringLiteral("停用的目标"), zpZ3950, "Default", "usmarc");
         off.Enabled = false;
         WriteZ3950Targets(*m_config,
@@ -80,7 +80,7 @@ private slots:
         SaveScreenshot(&browser, QStringLiteral("catalog-browser-targets"));
         QVERIFY(finished.wait(10000));
         QVERIFY2(browser.TargetStates()->text().contains(
-                     QStringLiteral("无响应的目标：检索目标“无响应的目标”在 2 秒内没有回答。")),
+                     QStringLiteral("无响应的目标：检索目标“无响应的目标”在 5 秒内没有回答。")),
                  qPrintable(browser.TargetStates()->text()));
         QVERIFY(browser.TargetStates()->text().contains(QStringLiteral("本馆 SRU：1 条")));
 

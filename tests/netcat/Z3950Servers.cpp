@@ -6,6 +6,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace {
 
 // CQL indexes to Bib-1 attributes, for the server's translation of SRU queries.
@@ -69,6 +73,8 @@ std::unique_ptr<Z3950ServerProcess> Z3950ServerProcess::Start(const QString& pro
         server->m_process.setEnvironment(QProcess::systemEnvironment() + environment);
         server->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->m_process.setStandardOutputFile(QProcess::nullDevice());
+        // A test that crashes takes its server along.
+        server->m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         // -T: one thread per connection, so stopping the process stops every session.
         server->m_process.start(program,
                                 {QStringLiteral("-T"), QStringLiteral("-l"), QProcess::nullDevice(),

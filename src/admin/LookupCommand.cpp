@@ -5,18 +5,24 @@
 #include "netcat/CatalogDownloader.h"
 #include "netcat/OrrinGate.h"
 #include "netcat/ResourceJson.h"
+#include "netcat/Z3950Spider.h"
 
 #include "foundation/Messages.h"
 
 const char* const LookupUsage =
-    "用法: velmora-admin lookup [--source service|A|B|local] (--isbn <号码> | --title <书名>) [--pick N]\n"
-    "                          [--connection \"<本地书目库连接字符串>\"] [-debug]\n"
-    "  按 ISBN/ISSN 或书名检索编目服务（service，默认）、服务器 A、服务器 B 或本地书目库（local），\n"
+    "用法: velmora-admin lookup [--source service|A|B|local|<目标名>] (--isbn <号码> | --title <书名> | --author <著者>)\n"
+    "                          [--pick N] [--connection \"<本地书目库连接字符串>\"] [-debug]\n"
+    "  按 ISBN/ISSN 或书名检索编目服务（service，默认）、服务器 A、服务器 B、本地书目库（local）\n"
+    "  或一个 Z39.50/SRU 检索目标（Config.ini 中 [Z3950.<目标名>] 节），\n"
     "  每行输出一条书目资源的 JSON；--pick N 像检索窗口那样取第 N 条（从 1 起）并只输出这一条。\n"
+    "  --author 只用于 Z39.50/SRU 检索目标。无法读取的记录在标准错误上说明，其余照常输出。\n"
     "  地址取自 Config.ini 的 [NetCat] 节（ServiceUrl、ServerA、ServerB）。\n"
     "  退出码：0 成功，1 检索失败或没有第 N 条，2 参数错误。\n";
 
 namespace {
+
+const QStringList BuiltInSources = {QStringLiteral("service"), QStringLiteral("A"), QStringLiteral("B"),
+                                    QStringLiteral("local")};
 
 // Messages of the sources go to the error stream; a shown error fails the command.
 class StreamPresenter final : public MessagePresenter
@@ -68,14 +74,18 @@ LookupOptions ParseOptions(const QStringList& args)
             throw QStringLiteral("选项 %1 缺少参数值。").arg(arg);
         const QString value = args[++i];
         if (arg == QLatin1String("--source")) {
-            if (!QStringList {"service", "A", "B", "local"}.contains(value))
+            // Names other than the built-in ones are checked against Config.ini's targets.
+            if (value.trimmed().isEmpty())
                 throw QStringLiteral("未知的检索来源：%1").arg(value);
-            options.source = value;
-        } else if (arg == QLatin1String("--isbn") || arg == QLatin1String("--title")) {
+            options.source = value.trimmed();
+        } else if (arg == QLatin1String("--isbn") || arg == QLatin1String("--title") ||
+                   arg == QLatin1String("--author")) {
             if (haveValue)
-                throw QStringLiteral("--isbn 与 --title 只能给出一个。");
+                throw QStringLiteral("--isbn、--title 与 --author 只能给出一个。");
             haveValue = true;
-            options.field = arg == QLatin1String("--isbn") ? sfStandardNumber : sfTitle;
+            options.field = arg == QLatin1String("--isbn") ? sfStandardNumber
+                : arg == QLatin1String("--title")          ? sfTitle
+                                                           : sfAuthor;
             options.value = value;
         } else if (arg == QLatin1String("--pick")) {
             bool ok = false;
@@ -89,7 +99,9 @@ LookupOptions ParseOptions(const QStringList& args)
         }
     }
     if (!haveValue)
-        throw QStringLiteral("须给出 --isbn 或 --title。");
+        throw QStringLiteral("须给出 --isbn、--title 或 --author。");
+    if (options.field == sfAuthor && BuiltInSources.contains(options.source))
+        throw QStringLiteral("只有 Z39.50/SRU 检索目标可以按著者检索。");
     if (options.value.trimmed().isEmpty())
         throw QStringLiteral("检索值不能为空。");
     return options;
@@ -112,7 +124,25 @@ int runLookup(const QStringList& args, QTextStream& out, QTextStream& err)
         TConfigManager config(AdminConfigFolder());
         const TNetCatSettings settings = ReadNetCatSettings(config, options.debug);
         TResources found;
-        if (options.source == QLatin1String("service")) {
+        if (!BuiltInSources.contains(options.source)) {
+            const TZ3950Targets targets = ReadZ3950Targets(config);
+            const TZ3950Target* target = FindTarget(targets, options.source);
+            if (!target) {
+                err << "未知的检索来源：" << options.source << '\n' << LookupUsage;
+                return 2;
+            }
+            TZ3950Spider spider(*target);
+            found = spider.Search(options.field, options.value);
+            if (options.pick > 0 && options.pick <= found.size()) {
+                const TResource& row = found[options.pick - 1];
+                found = {ResolveDownloadedResource(spider.GetItem(row.URL), row.URL, row.ClassNumber, found)};
+            } else if (options.pick > 0) {
+                found.clear();
+            }
+            // The position the browser downloads by is no identifier at the cataloguing service.
+            for (TResource& resource : found)
+                resource.URL.clear();
+        } else if (options.source == QLatin1String("service")) {
             TOrrinGate gate(settings.ServiceUrl);
             found = gate.Resources(options.field, options.value);
             if (options.pick > 0 && options.pick <= found.size())

@@ -143,3 +143,38 @@ bool IniFile::deleteKey(const QString& section, const QString& key)
     lines.removeAt(location.keyLine);
     return writeLines(m_path, lines);
 }
+
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const QString& line : readLines(m_path)) {
+        if (const auto name = sectionName(line))
+            names.append(*name);
+    }
+    return names;
+}
+
+bool IniFile::replaceSections(const QString& prefix, const QList<Section>& sections)
+{
+    QStringList kept;
+    bool dropping = false;
+    for (const QString& line : readLines(m_path)) {
+        if (const auto name = sectionName(line))
+            dropping = name->startsWith(prefix, Qt::CaseInsensitive);
+        if (!dropping)
+            kept.append(line);
+    }
+    while (!kept.isEmpty() && kept.last().trimmed().isEmpty())
+        kept.removeLast();
+    for (const Section& section : sections) {
+        if (!kept.isEmpty())
+            kept.append(QString());
+        kept.append('[' + section.name + ']');
+        for (const auto& [key, value] : section.entries) {
+            QString flat = value;
+            flat.replace('\r', ' ').replace('\n', ' ');
+            kept.append(key + '=' + flat);
+        }
+    }
+    return writeLines(m_path, kept);
+}

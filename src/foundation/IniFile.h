@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 // A plain INI file read and written on every call: nothing is cached, so a value written
 // by one window is seen at once by any other (and by another program on the same file).
@@ -22,6 +25,17 @@ public:
     // False when the file could not be written; the old contents then stay untouched.
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool deleteKey(const QString& section, const QString& key);
+
+    // The section names in file order.
+    QStringList sections() const;
+    struct Section
+    {
+        QString name;
+        QList<QPair<QString, QString>> entries;
+    };
+    // Replaces every section whose name starts with `prefix` (case ignored) by `sections`,
+    // appended in their order, in one write of the file.
+    bool replaceSections(const QString& prefix, const QList<Section>& sections);
 
 private:
     QString m_path;

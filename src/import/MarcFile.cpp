@@ -1,10 +1,9 @@
 #include "import/MarcFile.h"
 
 #include "import/SpreadsheetReaders.h"
-#include "netcat/MarcParser.h"
+#include "netcat/MarcMapping.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace {
@@ -73,79 +72,6 @@ QString fieldLine(const RawField& field, bool utf8)
     return line;
 }
 
-QString stripEndPunctuation(QString text)
-{
-    text = text.trimmed();
-    while (!text.isEmpty() && QStringLiteral(" /:;,.=").contains(text.back()))
-        text.chop(1);
-    return text.trimmed();
-}
-
-// The subfields of a field line, in order.
-QList<QPair<QChar, QString>> subfields(const QString& line)
-{
-    QList<QPair<QChar, QString>> result;
-    const QStringList pieces = line.split(u'|');
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        if (!pieces[i].isEmpty())
-            result.append({pieces[i][0], pieces[i].mid(1).trimmed()});
-    }
-    return result;
-}
-
-QString firstSubfield(const QString& line, QChar code)
-{
-    for (const auto& [c, value] : subfields(line)) {
-        if (c == code && !value.isEmpty())
-            return value;
-    }
-    return {};
-}
-
-QString joinedSubfields(const QString& line, const QString& codes, const QString& separator = QStringLiteral(" "))
-{
-    QStringList parts;
-    for (const auto& [c, value] : subfields(line)) {
-        if (codes.contains(c) && !value.isEmpty())
-            parts.append(stripEndPunctuation(value));
-    }
-    return parts.join(separator);
-}
-
-QStringList linesOf(const TMarc& marc, const char* tag)
-{
-    QStringList lines;
-    for (const QString& line : marc) {
-        if (line.startsWith(QLatin1String(tag)))
-            lines.append(line);
-    }
-    return lines;
-}
-
-QString firstOf(const TMarc& marc, std::initializer_list<const char*> tags, QChar code)
-{
-    for (const char* tag : tags) {
-        for (const QString& line : linesOf(marc, tag)) {
-            const QString value = firstSubfield(line, code);
-            if (!value.isEmpty())
-                return stripEndPunctuation(value);
-        }
-    }
-    return {};
-}
-
-QString priceText(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("(\\d+(?:\\.\\d+)?)"));
-    const QRegularExpressionMatch match = number.match(text);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-bool isMarc21(const TMarc& marc)
-{
-    return !linesOf(marc, "245").isEmpty() && linesOf(marc, "200").isEmpty();
-}
-
 } // namespace
 
 TIsoRecord ReadIsoRecord(const QByteArray& record)
@@ -188,7 +114,7 @@ TIsoRecord ReadIsoRecord(const QByteArray& record)
     const bool utf8 = record[9] == 'a' || field100SaysUnicode(fields);
     for (const RawField& field : fields)
         result.Marc.append(fieldLine(field, utf8));
-    result.Marc.Format = isMarc21(result.Marc) ? mfMarc21 : mfCNMarc;
+    result.Marc.Format = DetectMarcFormat(result.Marc);
     if (record[5] == 'p' || record[17] == '3') // record status / encoding level: incomplete
         result.Marc.State = msIncomplete;
     return result;
@@ -211,72 +137,6 @@ QList<TIsoRecord> ReadIsoRecords(const QByteArray& bytes)
         records.append(ReadIsoRecord(record));
     }
     return records;
-}
-
-TResource Marc21ToResource(const TMarc& marc)
-{
-    TResource resource;
-    QString number = firstOf(marc, {"020"}, u'a');
-    if (number.isEmpty())
-        number = firstOf(marc, {"022"}, u'a');
-    resource.StandardNumber = number.section(u' ', 0, 0);
-    for (const QString& line : linesOf(marc, "245")) {
-        resource.Title = joinedSubfields(line, QStringLiteral("a"));
-        const QString other = joinedSubfields(line, QStringLiteral("b"));
-        if (!other.isEmpty())
-            resource.Title += QStringLiteral(": ") + other;
-        const QString part = joinedSubfields(line, QStringLiteral("np"));
-        if (!part.isEmpty())
-            resource.Title += u' ' + part;
-        resource.Responsibility = stripEndPunctuation(firstSubfield(line, u'c'));
-        break;
-    }
-    const QString mainEntry = firstOf(marc, {"100", "110", "111", "700", "710"}, u'a');
-    if (!mainEntry.isEmpty())
-        resource.Responsibility = mainEntry;
-    resource.PublicationPlace = firstOf(marc, {"260", "264"}, u'a');
-    resource.Publisher = firstOf(marc, {"260", "264"}, u'b');
-    resource.PublicationDate = firstOf(marc, {"260", "264"}, u'c');
-    resource.Edition = firstOf(marc, {"250"}, u'a');
-    resource.Series = firstOf(marc, {"490", "440", "830"}, u'a');
-    for (const QString& line : linesOf(marc, "300")) {
-        resource.Physical = joinedSubfields(line, QStringLiteral("abc"));
-        resource.Accompanying = stripEndPunctuation(firstSubfield(line, u'e'));
-        break;
-    }
-    resource.Language = firstOf(marc, {"041"}, u'a');
-    if (resource.Language.isEmpty()) {
-        for (const QString& line : linesOf(marc, "008")) {
-            if (line.size() >= 4 + 38)
-                resource.Language = line.mid(4 + 35, 3).trimmed();
-        }
-    }
-    resource.ClassNumber = firstOf(marc, {"084", "050", "082"}, u'a');
-    QStringList subjects;
-    for (const char* tag : {"600", "610", "650", "651"}) {
-        for (const QString& line : linesOf(marc, tag)) {
-            const QString subject = joinedSubfields(line, QStringLiteral("axyz"), QStringLiteral("--"));
-            if (!subject.isEmpty())
-                subjects.append(subject);
-        }
-    }
-    resource.Subjects = subjects.join(QStringLiteral(" -- "));
-    resource.Summary = firstOf(marc, {"520"}, u'a');
-    const QString price = priceText(firstOf(marc, {"020", "365"}, u'c'));
-    if (!price.isEmpty())
-        resource.Price = TAmount::fromDecimal(price).value_or(TAmount());
-    resource.ResourceType = QStringLiteral("图书");
-    return resource;
-}
-
-TResource IsoRecordToResource(const TMarc& marc)
-{
-    if (marc.Format == mfMarc21)
-        return Marc21ToResource(marc);
-    TResource resource = MarcRecordToResource(TMarcRecord(marc, true));
-    if (resource.Responsibility == QLatin1String("<无>"))
-        resource.Responsibility.clear();
-    return resource;
 }
 
 const QList<TMarcColumn>& MarcColumns()

@@ -2,6 +2,7 @@
 
 #include "import/ImportTypes.h"
 #include "netcat/Marc.h"
+#include "netcat/MarcMapping.h"
 #include "netcat/Resource.h"
 
 #include <QByteArray>
@@ -19,11 +20,6 @@ struct TIsoRecord
 // and CNMARC, character set "50") says so, else UTF-8 when it decodes as such, else GBK.
 QList<TIsoRecord> ReadIsoRecords(const QByteArray& bytes);
 TIsoRecord ReadIsoRecord(const QByteArray& record);
-
-// The catalogue fields of a MARC 21 record (TMarcRecord reads the UNIMARC family only).
-TResource Marc21ToResource(const TMarc& marc);
-// The resource of a record in either family; throws MarcError when it cannot be read.
-TResource IsoRecordToResource(const TMarc& marc);
 
 // The columns a MARC file gives the grid, with the book fields they are mapped to.
 struct TMarcColumn

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "netcat/CatalogDownloader.h"
+#include "netcat/Z3950MultiSearch.h"
 
 #include <QDialog>
+#include <QHash>
 
 class QComboBox;
 class QLabel;
@@ -33,8 +35,14 @@ public:
     // was downloaded into `resource`.
     bool Search(TSearchField field, const QString& value, TResource& resource);
 
-    // Runs the search of the value box on the chosen server (Enter in the box).
+    // Runs the search of the value box on the chosen server (Enter in the box). The Z39.50
+    // and SRU targets answer in the background; their rows come as each target answers.
     void RunSearch();
+    // Stops the targets still searching; their rows stay out.
+    void StopSearch();
+    bool IsSearching() const { return m_targetSearch.IsRunning(); }
+    // Opens the target settings and offers the saved targets.
+    void EditTargets();
     // Downloads the current row and closes with it (下载, double click, Enter in the grid).
     void DownloadCurrent();
     // Writes the server in use back to the configuration (when the program ends).
@@ -42,27 +50,52 @@ public:
 
     const TResource& Result() const { return m_result; }
     const TResources& SearchResult() const { return m_resources; }
-    TCatalogDownloader& Downloader() { return m_downloader; }
+    TCatalogDownloader& Downloader() { return *m_downloader; }
     QComboBox* FieldList() const { return m_fieldList; }
     QComboBox* ServerList() const { return m_serverList; }
     QLineEdit* ValueBox() const { return m_value; }
     QTableWidget* Grid() const { return m_grid; }
     QLabel* StatusPanel() const { return m_status; }
     QLabel* ValueLabel() const { return m_valueLabel; }
+    QLabel* TargetStates() const { return m_targetStates; }
+    QPushButton* StopButton() const { return m_stopButton; }
+    QPushButton* TargetsButton() const { return m_targetsButton; }
+    // Selects the server list entry of that server index (AllTargets for every target).
+    bool SelectServer(int server);
 
-    enum Column { colTitle, colResponsibility, colPublication, colClass, colUrl };
+    enum Column { colTitle, colResponsibility, colPublication, colClass, colUrl, colSource };
+    // The server list's entry that searches every enabled target at once.
+    static constexpr int AllTargets = -1;
+
+signals:
+    // A target search has ended for every target (tests wait for it).
+    void targetSearchFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void done(int result) override;
 
 private:
     void ShowStatus(const QString& text);
     void UpdateValueLabel();
     void Fill();
+    void AppendRows(qsizetype from, const QString& source);
+    void FillServerList(int server);
+    int SelectedServer() const;
+    void StartTargetSearch(const TZ3950Targets& targets, TSearchField field, const QString& value);
+    void TargetAnswered(const QString& name, const TZ3950Outcome& outcome);
+    void ShowTargetStates();
+    void ResizeColumns();
 
     TConfigManager& m_config;
-    TCatalogDownloader m_downloader;
+    TNetCatSettings m_settings;
+    QString m_localConnectionString;
+    std::unique_ptr<TCatalogDownloader> m_downloader;
+    TZ3950MultiSearch m_targetSearch;
+    bool m_targetRows = false; // the rows came from Z39.50/SRU targets
+    QStringList m_targetOrder;
+    QHash<QString, QString> m_targetState;
     TResources m_resources;
     TResource m_result;
     bool m_searchOnShow = false;
@@ -72,8 +105,11 @@ private:
     QLabel* m_valueLabel;
     QLineEdit* m_value;
     QComboBox* m_serverList;
+    QPushButton* m_targetsButton;
+    QPushButton* m_stopButton;
     QTableWidget* m_grid;
     QLabel* m_status;
+    QLabel* m_targetStates;
 };
 
 // The program's browser, made on first use and kept until the program ends.

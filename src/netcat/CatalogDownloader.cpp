@@ -1,5 +1,7 @@
 #include "netcat/CatalogDownloader.h"
 
+#include "netcat/Z3950Spider.h"
+
 #include "foundation/DataModule.h"
 
 QStringList TCatalogDownloader::ServerNames()
@@ -7,9 +9,12 @@ QStringList TCatalogDownloader::ServerNames()
     return {QStringLiteral("服务器 A"), QStringLiteral("服务器 B"), QStringLiteral("服务器 D")};
 }
 
-TCatalogDownloader::TCatalogDownloader(TNetCatSettings settings, QString localConnectionString, int server)
+TCatalogDownloader::TCatalogDownloader(TNetCatSettings settings, QString localConnectionString, int server,
+                                       TZ3950Targets targets)
     : m_settings(std::move(settings))
     , m_localConnectionString(std::move(localConnectionString))
+    , m_targets(std::move(targets))
+    , m_spiders(ServerCount + m_targets.size())
 {
     SetServer(server);
 }
@@ -18,7 +23,7 @@ TCatalogDownloader::~TCatalogDownloader() = default;
 
 void TCatalogDownloader::SetServer(int index)
 {
-    m_server = index >= 0 && index < ServerCount ? index : 0;
+    m_server = index >= 0 && index < int(m_spiders.size()) ? index : 0;
 }
 
 TCatalogSpider& TCatalogDownloader::GetActiveSpider()
@@ -32,8 +37,11 @@ TCatalogSpider& TCatalogDownloader::GetActiveSpider()
         case 1:
             spider = std::make_unique<TNLCSpider>(m_settings.ServerB, m_settings.Proxy);
             break;
-        default:
+        case LocalServer:
             spider = std::make_unique<TSQLServerSpider>(m_localConnectionString);
+            break;
+        default:
+            spider = std::make_unique<TZ3950Spider>(m_targets[m_server - ServerCount]);
             break;
         }
     }

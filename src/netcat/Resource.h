@@ -32,4 +32,5 @@ struct TResource
 
 using TResources = QList<TResource>;
 
-enum TSearchField : int { sfStandardNumber = 0, sfTitle = 1 };
+// Only the Z39.50 and SRU targets search by author.
+enum TSearchField : int { sfStandardNumber = 0, sfTitle = 1, sfAuthor = 2 };

@@ -12,3 +12,15 @@ velmora_test(localcatalog DATABASE GUI SOURCES tst_localcatalog.cpp LINK velmora
 velmora_test(lookup_command SOURCES tst_lookup_command.cpp AlephPages.cpp AlephPages.h
              LINK velmora_admin velmora_netcat netcat_standin)
 velmora_test(booklookup DATABASE GUI SOURCES tst_booklookup.cpp LINK velmora_netcat)
+# Z39.50 and SRU targets against yaz-ztest and the tests' own server (both started by the tests).
+pkg_check_modules(YAZ_SERVER REQUIRED IMPORTED_TARGET yaz-server)
+add_executable(z3950_standin z3950_standin.cpp)
+target_link_libraries(z3950_standin PRIVATE PkgConfig::YAZ_SERVER)
+add_library(z3950_servers STATIC Z3950Servers.cpp Z3950Servers.h Z3950Records.cpp Z3950Records.h)
+target_link_libraries(z3950_servers PUBLIC velmora_netcat Qt6::Network Qt6::Test)
+target_include_directories(z3950_servers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(z3950_servers PROPERTIES AUTOMOC OFF)
+velmora_test(z3950 SOURCES tst_z3950.cpp LINK velmora_admin z3950_servers)
+add_dependencies(test_netcat_z3950 z3950_standin)
+velmora_test(z3950_windows GUI SOURCES tst_z3950_windows.cpp LINK z3950_servers)
+add_dependencies(test_netcat_z3950_windows z3950_standin)

@@ -5,6 +5,7 @@
 #include "foundation/DataSet.h"
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
+#include "foundation/NativeQuery.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -42,13 +43,11 @@ QString missingColumn(const QString& field)
 
 } // namespace
 
-qint64 ExportQuery(Database& database, const QString& select, const QList<ExportColumn>& requested, ExportFormat format,
-                   const QString& path, const ExportProgress& progress)
+namespace {
+
+// The position in the result of each column to export.
+QList<int> exportSources(const QList<DataFieldDef>& fields, const QList<ExportColumn>& columns)
 {
-    QSqlQuery query = database.exec(select, true);
-    const QSqlRecord record = query.record();
-    const QList<DataFieldDef> fields = DescribeFields(select, {}, record);
-    const QList<ExportColumn> columns = requested.isEmpty() ? ExportColumnsOf(fields) : requested;
     QList<int> sources;
     for (const ExportColumn& column : columns) {
         int index = -1;
@@ -61,12 +60,23 @@ qint64 ExportQuery(Database& database, const QString& select, const QList<Export
             throw AppError(missingColumn(column.field));
         sources.append(index);
     }
+    return sources;
+}
+
+// Rows of either reader: `Query` has record(), next() and value(int).
+template <typename Query>
+qint64 exportRows(Query& query, const QString& select, const QList<ExportColumn>& requested, ExportFormat format,
+                  const QString& path, const ExportProgress& progress, const std::function<void()>& checkEnd = {})
+{
+    const QList<DataFieldDef> fields = DescribeFields(select, {}, query.record());
+    const QList<ExportColumn> columns = requested.isEmpty() ? ExportColumnsOf(fields) : requested;
+    const QList<int> sources = exportSources(fields, columns);
     return writeRows(
         format, path, columns,
         [&](QVariantList& values) {
             if (!query.next()) {
-                if (query.lastError().isValid())
-                    throw DatabaseError(databaseErrorText(query.lastError()));
+                if (checkEnd)
+                    checkEnd();
                 return false;
             }
             values.resize(columns.size());
@@ -75,6 +85,22 @@ qint64 ExportQuery(Database& database, const QString& select, const QList<Export
             return true;
         },
         progress);
+}
+
+} // namespace
+
+qint64 ExportQuery(Database& database, const QString& select, const QList<ExportColumn>& requested, ExportFormat format,
+                   const QString& path, const ExportProgress& progress, ExportReader reader)
+{
+    if (reader == ExportReader::Engine && NativeQuery::isSupported(database)) {
+        NativeQuery query(database, select);
+        return exportRows(query, select, requested, format, path, progress);
+    }
+    QSqlQuery query = database.exec(select, true);
+    return exportRows(query, select, requested, format, path, progress, [&query] {
+        if (query.lastError().isValid())
+            throw DatabaseError(databaseErrorText(query.lastError()));
+    });
 }
 
 qint64 ExportDataSet(const DataSet& dataSet, const QList<ExportColumn>& columns, ExportFormat format,

@@ -126,17 +126,26 @@ QString RankingCategoryField(TRankingKind kind)
 
 QString RankingSql(TRankingKind kind, const QDate& from, const QDate& to, const QString& room)
 {
-    const QString r = LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
-                                        QStringLiteral(")"));
-    const QString columns = kind == TRankingKind::rkTitles
-        ? QStringLiteral("BookName,BookType")
-        : QStringLiteral("ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName");
+    const bool titles = kind == TRankingKind::rkTitles;
     const QString key = RankingKey(kind);
+    const QString columns = titles ? QStringLiteral("BookName,BookType")
+                                   : QStringLiteral("ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName");
+    const QString source = titles ? QStringLiteral("Books_tab") : QStringLiteral("Readers_view");
+    // The loans are counted from the loan-date index alone, and only the counted keys are
+    // joined to their names: the names depend on the key, so the groups are those of a
+    // grouping by key and names, without joining every loan of the period first.
+    const QString counts = QStringLiteral("SELECT %1,COUNT(*)AS LoanCount FROM LoanList_tab WHERE LoanDate BETWEEN "
+                                          "%2 AND %3%4 GROUP BY %1")
+                               .arg(key, DateLiteral(from), DateLiteral(to),
+                                    LoanRoomCondition(room,
+                                                      QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab "
+                                                                     "WHERE "),
+                                                      QStringLiteral(")")));
     // The grouping key leads the columns: the paged grid needs a unique column to read
     // its pages in a stable order.
-    return QStringLiteral("SELECT %1,COUNT(*)AS LoanCount,%2 FROM LoanList_view WHERE LoanDate BETWEEN %3 AND %4 "
-                          "%5GROUP BY %1,%2")
-               .arg(key, columns, DateLiteral(from), DateLiteral(to), r) +
+    return QStringLiteral("SELECT Counted.%1,Counted.LoanCount,%2 FROM (%3) AS Counted LEFT JOIN %4 ON %4.%1 = "
+                          "Counted.%1")
+               .arg(key, columns, counts, source) +
         TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix + QStringLiteral("LoanCount DESC");
 }
 

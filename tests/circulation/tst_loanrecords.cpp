@@ -93,6 +93,22 @@ private:
         return rows;
     }
 
+    // Every row of a ranking statement as text, in the order of count and key.
+    QStringList rankingRows(const QString& sql, const QString& key)
+    {
+        const QString ordered = QString(sql).replace(TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix, " ORDER BY ");
+        QSqlQuery query = db().exec(QStringLiteral("SELECT * FROM (%1) AS R ORDER BY LoanCount DESC, %2")
+                                        .arg(ordered.left(ordered.indexOf(" ORDER BY ")), key));
+        QStringList rows;
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.record().fieldName(i).toLower() + "=" + query.value(i).toString();
+            rows << values.join('|');
+        }
+        return rows;
+    }
+
     // The desk's return of one loan: false when the loan was no longer open.
     bool deskReturn(qint64 loan) { return bool(CirculationService(db(), QStringLiteral("desk")).ReturnLoan(loan)); }
 
@@ -260,6 +276,46 @@ private slots:
         QCOMPARE(query.value("ReaderCode").toString(), QStringLiteral("RC2"));
         QCOMPARE(query.value("ReaderID").toLongLong(), 2);
         QVERIFY(query.record().indexOf("DeptName") >= 0);
+    }
+
+    // The ranking counts from the loan-date index and joins the names afterwards: its rows
+    // are exactly those of grouping the joined loan view by key and names, ties, loans of
+    // a title or reader that no longer exists and rooms included.
+    void rankingsEqualTheGroupingOfTheLoanView()
+    {
+        addReaders(4, "一室");
+        addTitleWithCopies("甲", 3, "一室");
+        addTitleWithCopies("乙", 3, "二室");
+        addTitleWithCopies("丙", 2, "一室");
+        const QDate d(2026, 5, 10);
+        int n = 0;
+        for (const char* title : {"甲", "乙", "丙"}) {
+            for (int copy = 0; copy < 2; ++copy, ++n)
+                addLoan(copyOf(title, copy), 1 + n % 4, d.addDays(n % 5), d.addDays(30), d.addDays(7));
+        }
+        addLoan(copyOf("甲", 2), 2, d, d.addDays(30));
+        addLoan(copyOf("乙", 2), 99, d.addDays(1), d.addDays(30)); // a reader deleted since
+        db().exec("DELETE FROM Books_tab WHERE BookName = '丙'"); // a title deleted since
+        addLoan(copyOf("甲", 0), 3, d.addDays(-1), d.addDays(30)); // before the period
+
+        const QString titleColumns = "BookName,BookType";
+        const QString readerColumns = "ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName";
+        for (TRankingKind kind : {TRankingKind::rkTitles, TRankingKind::rkReaders}) {
+            const QString key = RankingKey(kind);
+            const QString columns = kind == TRankingKind::rkTitles ? titleColumns : readerColumns;
+            for (const QString& room : {QString(), QStringLiteral("一室"), QStringLiteral("无此书室")}) {
+                const QString roomCondition = room.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE BookRoom = '%1')").arg(room);
+                const QString regroup =
+                    QStringLiteral("SELECT %1,COUNT(*)AS LoanCount,%2 FROM LoanList_view WHERE LoanDate BETWEEN %3 "
+                                   "AND %4%5 GROUP BY %1,%2")
+                        .arg(key, columns, DateLiteral(d), DateLiteral(d.addDays(4)), roomCondition);
+                QCOMPARE(rankingRows(RankingSql(kind, d, d.addDays(4), room), key),
+                         rankingRows(regroup + " ORDER BY LoanCount DESC", key));
+            }
+        }
+        QCOMPARE(rankingRows(RankingSql(TRankingKind::rkTitles, d, d.addDays(4)), "BookID").size(), 3);
     }
 
     void summary_data()

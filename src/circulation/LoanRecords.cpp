@@ -143,8 +143,9 @@ QString RankingSql(TRankingKind kind, const QDate& from, const QDate& to, const 
                                                       QStringLiteral(")")));
     // The grouping key leads the columns: the paged grid needs a unique column to read
     // its pages in a stable order.
-    return QStringLiteral("SELECT Counted.%1,Counted.LoanCount,%2 FROM (%3) AS Counted LEFT JOIN %4 ON %4.%1 = "
-                          "Counted.%1")
+    return QStringLiteral(
+               "SELECT Counted.%1,Counted.LoanCount AS LoanCount,%2 FROM (%3) AS Counted LEFT JOIN %4 ON %4.%1 = "
+               "Counted.%1")
                .arg(key, columns, counts, source) +
         TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix + QStringLiteral("LoanCount DESC");
 }

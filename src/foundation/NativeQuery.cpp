@@ -16,6 +16,7 @@ public:
     virtual ~Source() = default;
     virtual bool next() = 0;
     virtual QVariant value(int column) const = 0;
+    virtual NativeQuery::Raw raw(int column) const = 0;
     QSqlRecord record;
 };
 
@@ -124,10 +125,33 @@ public:
             return QByteArray(static_cast<const char*>(bytes), sqlite3_column_bytes(m_statement, column));
         }
         default: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-            return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+            // As UTF-16 from the engine, as Qt's driver reads it (damaged UTF-8 included).
+            const auto* text = static_cast<const QChar*>(sqlite3_column_text16(m_statement, column));
+            return QString(text, sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
         }
         }
+    }
+
+    NativeQuery::Raw raw(int column) const override
+    {
+        NativeQuery::Raw raw;
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            raw.kind = NativeQuery::Raw::Integer;
+            raw.integer = sqlite3_column_int64(m_statement, column);
+            break;
+        case SQLITE_TEXT:
+            raw.kind = NativeQuery::Raw::Text;
+            raw.text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            raw.size = sqlite3_column_bytes(m_statement, column);
+            break;
+        default:
+            raw.kind = NativeQuery::Raw::Other;
+            break;
+        }
+        return raw;
     }
 
 private:
@@ -324,6 +348,38 @@ public:
         }
     }
 
+    NativeQuery::Raw raw(int column) const override
+    {
+        NativeQuery::Raw raw;
+        if (PQgetisnull(m_result, 0, column))
+            return raw;
+        raw.text = PQgetvalue(m_result, 0, column);
+        raw.size = PQgetlength(m_result, 0, column);
+        switch (m_types[column]) {
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            bool ok = false;
+            raw.integer = QByteArray::fromRawData(raw.text, raw.size).toLongLong(&ok);
+            raw.kind = ok ? NativeQuery::Raw::Integer : NativeQuery::Raw::Other;
+            break;
+        }
+        case QMetaType::QString:
+            raw.kind = NativeQuery::Raw::Text;
+            break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: {
+            // Only the types without a time zone: their text is the value itself.
+            const Oid type = PQftype(m_result, column);
+            raw.kind = type == DateOid || type == TimestampOid ? NativeQuery::Raw::Date : NativeQuery::Raw::Other;
+            break;
+        }
+        default:
+            raw.kind = NativeQuery::Raw::Other;
+            break;
+        }
+        return raw;
+    }
+
 private:
     [[noreturn]] void fail() { throw DatabaseError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed()); }
 
@@ -408,4 +464,9 @@ bool NativeQuery::next()
 QVariant NativeQuery::value(int column) const
 {
     return m_source->value(column);
+}
+
+NativeQuery::Raw NativeQuery::raw(int column) const
+{
+    return m_source->raw(column);
 }

@@ -32,6 +32,20 @@ public:
     bool next();
     QVariant value(int column) const;
 
+    // A value as the engine holds it, for readers that copy text through unconverted.
+    // Integer: `integer` (and, from the server, its digits in `text`); Text: UTF-8 as
+    // stored; Date: a date or date-time in ISO text (the server's date and timestamp
+    // types); Other: ask value(). `text` is valid until the next call of next().
+    struct Raw
+    {
+        enum Kind { Null, Integer, Text, Date, Other };
+        Kind kind = Null;
+        qint64 integer = 0;
+        const char* text = nullptr;
+        qsizetype size = 0;
+    };
+    Raw raw(int column) const;
+
     class Source;
 
 private:

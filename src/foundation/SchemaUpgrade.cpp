@@ -254,6 +254,8 @@ const QList<StepMark>& unversionedMarks()
         {4, QStringLiteral("UX_LoanList_tab_OpenCopy"), QStringLiteral("UX_LoanList_tab_OpenCopy")},
         {5, QStringLiteral("IX_LoanList_tab_FactReturnDate"), QStringLiteral("IX_LoanList_tab_FactReturnDate")},
         {6, QString(), QStringLiteral("IX_Copies_tab_BookBarCode_trgm")},
+        {8, QStringLiteral("IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID"),
+         QStringLiteral("IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID")},
     };
     return marks;
 }

@@ -24,6 +24,7 @@ public:
         if (!m_file.open(QIODevice::WriteOnly))
             throw AppError(ExportWriteError(path));
         m_buffer.reserve(BufferSize + 8192);
+        m_bytes.reserve(2 * BufferSize + 8192);
     }
 
     void finish() override
@@ -39,19 +40,29 @@ protected:
 
     void put(const QString& text) { m_buffer += text; }
     void put(QLatin1StringView text) { m_buffer += text; }
+    // UTF-8 already: after the text put before it.
+    void putUtf8(QByteArrayView bytes)
+    {
+        if (!m_buffer.isEmpty()) {
+            m_bytes += m_buffer.toUtf8();
+            m_buffer.clear();
+        }
+        m_bytes += bytes;
+    }
     void endRow()
     {
-        if (m_buffer.size() >= BufferSize)
+        if (m_buffer.size() + m_bytes.size() >= BufferSize)
             flush();
     }
     void flush()
     {
-        const QByteArray bytes = m_buffer.toUtf8();
-        if (!bytes.isEmpty() && m_file.write(bytes) != bytes.size()) {
+        m_bytes += m_buffer.toUtf8();
+        m_buffer.clear();
+        if (!m_bytes.isEmpty() && m_file.write(m_bytes) != m_bytes.size()) {
             m_file.cancelWriting();
             throw AppError(ExportWriteError(m_file.fileName()));
         }
-        m_buffer.clear();
+        m_bytes.clear();
     }
 
     QList<ExportColumn> m_columns;
@@ -59,6 +70,7 @@ protected:
 private:
     QSaveFile m_file;
     QString m_buffer;
+    QByteArray m_bytes;
 };
 
 // Tab-separated UTF-8, a header line of captions. A tab or line break inside a value would
@@ -89,7 +101,29 @@ public:
         endRow();
     }
 
+    bool takesDisplayText() const override { return true; }
+
+    void addDisplayRow(const QList<QByteArray>& cells) override
+    {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                putUtf8("\t");
+            putUtf8(cellUtf8(cells[i]));
+        }
+        putUtf8("\n");
+        endRow();
+    }
+
 private:
+    // UTF-8 never holds these bytes inside a multi-byte character.
+    static QByteArray cellUtf8(QByteArray text)
+    {
+        auto isBreak = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+        if (std::any_of(text.cbegin(), text.cend(), isBreak))
+            std::replace_if(text.begin(), text.end(), isBreak, ' ');
+        return text;
+    }
+
     static QString cell(QString text)
     {
         auto isBreak = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };

@@ -193,7 +193,7 @@ private slots:
         QTest::newRow("loans") << QStringLiteral("{loans} ORDER BY LoanListID");
         QTest::newRow("expressions") << QStringLiteral(
             "SELECT BookID, BookPrice * 2 AS Twice, COUNT(*) OVER () AS Total, BookName || '·' AS Named, "
-            "NULL AS Nothing, 1.5 AS Half FROM Books_tab ORDER BY BookID");
+            "NULL AS NoValue, 1.5 AS Half FROM Books_tab ORDER BY BookID");
         QTest::newRow("no rows") << QStringLiteral("SELECT * FROM Books_view WHERE BookID < 0");
     }
 
@@ -210,9 +210,8 @@ private slots:
                       2147483647, 0, QStringLiteral("978-7-02-000220-7")});
         db.execBound(insert, {QStringLiteral("书"), QString(), 123456789.125, QVariant(), QVariant(), 1, QString()});
         const qint64 book = db.scalar("SELECT MAX(BookID) FROM Books_tab").toLongLong();
-        db.execBound(
-            "INSERT INTO Copies_tab (BookID, BookBarCode, BookState, BookPrice, RegDate) VALUES (?, ?, ?, ?, ?)",
-            {book, QStringLiteral("B-东-1"), QStringLiteral("借出"), 9.99, "2024-01-02"});
+        db.execBound("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, Price, RegDate) VALUES (?, ?, ?, ?, ?)",
+                     {book, QStringLiteral("B-东-1"), QStringLiteral("借出"), 9.99, "2024-01-02"});
         db.execBound("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (?, ?)", {m_ids[0], QStringLiteral("B-2")});
         db.execBound("INSERT INTO Readers_tab (ReaderName, ReaderCode, Sex) VALUES (?, ?, ?)",
                      {QStringLiteral("李明"), QStringLiteral("R1"), 1});

@@ -45,7 +45,7 @@ protected:
     {
         if (!m_buffer.isEmpty()) {
             m_bytes += m_buffer.toUtf8();
-            m_buffer.clear();
+            m_buffer.resize(0);
         }
         m_bytes += bytes;
     }
@@ -56,13 +56,14 @@ protected:
     }
     void flush()
     {
+        // Emptied, not freed: the buffers keep their size for the next rows.
         m_bytes += m_buffer.toUtf8();
-        m_buffer.clear();
+        m_buffer.resize(0);
         if (!m_bytes.isEmpty() && m_file.write(m_bytes) != m_bytes.size()) {
             m_file.cancelWriting();
             throw AppError(ExportWriteError(m_file.fileName()));
         }
-        m_bytes.clear();
+        m_bytes.resize(0);
     }
 
     QList<ExportColumn> m_columns;
@@ -103,12 +104,12 @@ public:
 
     bool takesDisplayText() const override { return true; }
 
-    void addDisplayRow(const QList<QByteArray>& cells) override
+    void addDisplayRow(const QList<QByteArrayView>& cells) override
     {
         for (qsizetype i = 0; i < cells.size(); ++i) {
             if (i > 0)
                 putUtf8("\t");
-            putUtf8(cellUtf8(cells[i]));
+            putCellUtf8(cells[i]);
         }
         putUtf8("\n");
         endRow();
@@ -116,12 +117,16 @@ public:
 
 private:
     // UTF-8 never holds these bytes inside a multi-byte character.
-    static QByteArray cellUtf8(QByteArray text)
+    void putCellUtf8(QByteArrayView text)
     {
         auto isBreak = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
-        if (std::any_of(text.cbegin(), text.cend(), isBreak))
-            std::replace_if(text.begin(), text.end(), isBreak, ' ');
-        return text;
+        if (std::none_of(text.begin(), text.end(), isBreak)) {
+            putUtf8(text);
+            return;
+        }
+        QByteArray copy = text.toByteArray();
+        std::replace_if(copy.begin(), copy.end(), isBreak, ' ');
+        putUtf8(copy);
     }
 
     static QString cell(QString text)

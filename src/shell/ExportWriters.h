@@ -19,7 +19,7 @@ public:
     // Writers of plain text also take a row as each cell's DisplayText in UTF-8, which a
     // reader can often copy from the engine's bytes.
     virtual bool takesDisplayText() const { return false; }
-    virtual void addDisplayRow(const QList<QByteArray>& cells) { Q_UNUSED(cells) }
+    virtual void addDisplayRow(const QList<QByteArrayView>& cells) { Q_UNUSED(cells) }
     virtual void finish() = 0;
 };
 

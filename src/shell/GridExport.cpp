@@ -82,7 +82,7 @@ bool isDigits(const char* text, int from, int count)
 
 // A date as the file engine stores it ("yyyy-MM-dd", optionally " HH:mm:ss") or the server
 // writes its date and timestamp types: DisplayText gives the text itself, midnight apart.
-bool storedDateText(const char* text, qsizetype size, QByteArray& out)
+bool storedDateText(const char* text, qsizetype size, QByteArrayView& out)
 {
     if ((size != 10 && size != 19) || !isDigits(text, 0, 4) || text[4] != '-' || !isDigits(text, 5, 2) ||
         text[7] != '-' || !isDigits(text, 8, 2))
@@ -100,30 +100,31 @@ bool storedDateText(const char* text, qsizetype size, QByteArray& out)
     };
     const bool midnight = size == 19 && qstrncmp(text + 11, "00:00:00", 8) == 0 &&
         QDate::isValid(number(0, 4), number(5, 2), number(8, 2));
-    out = QByteArray(text, midnight ? 10 : size);
+    out = QByteArrayView(text, midnight ? 10 : size);
     return true;
 }
 
 // The UTF-8 of DisplayText(NormaliseValue(type, value), type) straight from the engine's
-// bytes where they are that text already: texts, integers, and dates as stored. False
-// when the value must be converted.
-bool displayUtf8(const NativeQuery::Raw& raw, ColumnType type, QByteArray& out)
+// bytes where they are that text already: texts, integers, and dates as stored. `out`
+// views the engine's bytes or `scratch`. False when the value must be converted.
+bool displayUtf8(const NativeQuery::Raw& raw, ColumnType type, QByteArrayView& out, QByteArray& scratch)
 {
     const bool text = type == ColumnType::Text || type == ColumnType::Memo;
     const bool integral = type == ColumnType::Int || type == ColumnType::SmallInt || type == ColumnType::Identity ||
         type == ColumnType::Bool;
     switch (raw.kind) {
     case NativeQuery::Raw::Null:
-        out.clear();
+        out = QByteArrayView();
         return true;
     case NativeQuery::Raw::Integer:
         if (!text && !integral)
             return false;
-        out.setNum(raw.integer);
+        scratch.setNum(raw.integer);
+        out = scratch;
         return true;
     case NativeQuery::Raw::Text:
         if (text && isValidUtf8(raw.text, raw.size)) {
-            out = QByteArray(raw.text, raw.size);
+            out = QByteArrayView(raw.text, raw.size);
             return true;
         }
         return type == ColumnType::DateTime && storedDateText(raw.text, raw.size, out);
@@ -199,7 +200,8 @@ qint64 exportThroughEngine(Database& database, const QString& select, const QLis
     const ExportPlan plan = exportPlan(query.record(), select, requested);
     const qsizetype count = plan.columns.size();
     const auto value = [&](qsizetype i) { return NormaliseValue(plan.columns[i].type, query.value(plan.sources[i])); };
-    QList<QByteArray> cells(count);
+    QList<QByteArrayView> cells(count);
+    QList<QByteArray> scratch(count);
     QVariantList values(count);
     return writeRows(
         format, path, plan.columns,
@@ -209,8 +211,10 @@ qint64 exportThroughEngine(Database& database, const QString& select, const QLis
             if (writer.takesDisplayText()) {
                 for (qsizetype i = 0; i < count; ++i) {
                     const ColumnType type = plan.columns[i].type;
-                    if (!displayUtf8(query.raw(plan.sources[i]), type, cells[i]))
-                        cells[i] = DisplayText(value(i), type).toUtf8();
+                    if (!displayUtf8(query.raw(plan.sources[i]), type, cells[i], scratch[i])) {
+                        scratch[i] = DisplayText(value(i), type).toUtf8();
+                        cells[i] = scratch[i];
+                    }
                 }
                 writer.addDisplayRow(cells);
             } else {

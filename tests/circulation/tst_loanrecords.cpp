@@ -7,6 +7,7 @@
 #include "foundation/BulkInsert.h"
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
+#include "foundation/PagedQueryModel.h"
 #include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 
@@ -316,6 +317,60 @@ private slots:
             }
         }
         QCOMPARE(rankingRows(RankingSql(TRankingKind::rkTitles, d, d.addDays(4)), "BookID").size(), 3);
+    }
+
+    // The lists count, and read pages in another order, from the cheaper SELECT of the
+    // same rows; what they show is what reading the list itself shows, and a condition or
+    // order on columns only the list has falls back to the list.
+    void listsReadThroughTheirCheaperSelect()
+    {
+        addReaders(3, "一室");
+        addTitleWithCopies("甲", 3, "一室");
+        addTitleWithCopies("乙", 3, "二室");
+        const QDate d(2026, 5, 10);
+        for (int i = 0; i < 5; ++i)
+            addLoan(copyOf(i % 2 ? "甲" : "乙", i / 2), 1 + i % 3, d.addDays(i), d.addDays(i - 2),
+                    i % 2 ? d.addDays(i + 1) : QDate());
+        const auto modelRows = [this](const QString& sql, const QString& key, bool rewrite) {
+            PagedQueryModel model;
+            model.setConnection(&db());
+            model.setPageSize(2);
+            if (rewrite) {
+                model.setCountRewrite([this, sql](const QString& unordered) {
+                    const QString loans = LoanListCountSelect(db().dialect(), unordered);
+                    return loans.isEmpty() ? RankingCountSelect(TRankingKind::rkTitles, QDate(2026, 5, 1),
+                                                                QDate(2026, 5, 31), {}, unordered)
+                                           : loans;
+                });
+            }
+            model.setQuery(sql, key);
+            [&] { QVERIFY(model.waitForIdle()); }();
+            QStringList rows;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                QStringList values;
+                for (int column = 0; column < model.columnCount(); ++column)
+                    values << model.valueNow(row, column).toString();
+                rows << values.join('|');
+            }
+            rows << QString::number(model.exactCount());
+            return rows;
+        };
+        const QString order = TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix;
+        const QStringList lists = {
+            LoanListSql(db().dialect(), {}),
+            LoanListSql(db().dialect(), ExceedCondition(TExceedCate::ecOverdue, d.addDays(3), d.addDays(3))),
+            LoanListSql(db().dialect(), LoanActivityCondition(d.addDays(1))),
+            LoanListSql(db().dialect(), "BookName = '甲'"), // a joined column: the list counts itself
+            LoanListSql(db().dialect(), {}) + order + "LoanDate DESC",
+            LoanListSql(db().dialect(), {}) + order + "BookName", // likewise for an order
+            RankingSql(TRankingKind::rkTitles, QDate(2026, 5, 1), QDate(2026, 5, 31)),
+        };
+        for (const QString& sql : lists) {
+            const QString key = sql.startsWith("SELECT Counted") ? "BookID" : "LoanListID";
+            const QStringList plain = modelRows(sql, key, false);
+            QCOMPARE(modelRows(sql, key, true), plain);
+            QVERIFY2(plain.size() > 1, qPrintable(sql));
+        }
     }
 
     void summary_data()

@@ -2,13 +2,14 @@
 // counts in one process, so that a peak that stays put shows memory flat as rows grow.
 // Beside it, the same rows only read (the query and value conversion without a writer),
 // through the engine's client library as the export reads them and through Qt's layer;
-// with --qt 1 also the whole export through Qt's layer. Run one process per format so that
-// each peak is its own:
+// with --qt 1 also the whole export through Qt's layer (the files compared byte for byte, a
+// workbook apart). Run one process per format so that each peak is its own:
 //
 //   bench_export --connection "<connection string>" [--sql "SELECT * FROM Books_view"]
 //                [--format xlsx|txt|xls|html] [--rows 100000,300000,1000000] [--out <folder>] [--qt 1]
 //
-// bench/export/compare-clients.sh times the clients' plain dumps of the same rows.
+// bench/export/compare-clients.sh times the clients' plain dumps of the same rows. Without an
+// ORDER BY the server may hand the rows over in another order each time: give one for --qt 1.
 
 #include "../support/BenchSupport.h"
 #include "foundation/DataSet.h"
@@ -42,6 +43,20 @@ qint64 readRows(Query& query, const QString& select)
         ++rows;
     }
     return rows;
+}
+
+// A workbook holds the time it was written; the other formats must match byte for byte.
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    while (!first.atEnd()) {
+        if (first.read(1 << 20) != second.read(1 << 20))
+            return false;
+    }
+    return true;
 }
 
 double secondsOf(const std::function<void()>& work)
@@ -114,9 +129,11 @@ int main(int argc, char* argv[])
             const double seconds = secondsOf([&] { rows = ExportQuery(*database, limited, {}, format, path); });
             const double fileMiB = QFileInfo(path).size() / 1048576.0;
             const double peak = peakMemoryMiB();
+            const QString qtPath = path + QStringLiteral(".qt");
             const double qtSeconds = alsoQt
-                ? secondsOf([&] { ExportQuery(*database, limited, {}, format, path, {}, ExportReader::QtSql); })
+                ? secondsOf([&] { ExportQuery(*database, limited, {}, format, qtPath, {}, ExportReader::QtSql); })
                 : -1;
+            const bool differ = alsoQt && format != ExportFormat::Xlsx && !sameBytes(path, qtPath);
             Q_ASSERT(rows == read);
             out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                        .arg(rows, 9)
@@ -127,8 +144,13 @@ int main(int argc, char* argv[])
                        .arg(secondsText(qtSeconds), 10)
                        .arg(fileMiB, 9, 'f', 1)
                        .arg(peak, 9, 'f', 1);
+            if (differ) {
+                out << "the files of the two readers differ, kept: " << path << ' ' << qtPath << '\n';
+                break;
+            }
             out.flush();
             QFile::remove(path);
+            QFile::remove(qtPath);
         }
     } catch (const AppError& error) {
         QTextStream(stderr) << error.message() << '\n';

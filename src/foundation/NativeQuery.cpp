@@ -8,6 +8,7 @@
 #include <QSqlField>
 
 #include <libpq-fe.h>
+#include <utility>
 #include <sqlite3.h>
 
 class NativeQuery::Source
@@ -381,7 +382,15 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() { throw DatabaseError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed()); }
+    // Leaves the connection free for the next statement: a constructor that throws runs no
+    // destructor.
+    [[noreturn]] void fail()
+    {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        if (m_running)
+            finish();
+        throw DatabaseError(message);
+    }
 
     // One row per result in single-row mode; the end comes as an empty result with the
     // fields, followed by no more results.
@@ -400,6 +409,7 @@ private:
         const QString message = m_result ? QString::fromUtf8(PQresultErrorMessage(m_result)).trimmed()
                                          : QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
         finish();
+        PQclear(std::exchange(m_result, nullptr));
         throw DatabaseError(message.isEmpty() ? QStringLiteral("查询没有返回结果。") : message);
     }
 

@@ -36,10 +36,12 @@ struct ListTimes
 };
 
 // The grid's model: time to its first page and to its exact count.
-ListTimes listTimes(Database& database, const QString& sql, const QString& key)
+ListTimes listTimes(Database& database, const QString& sql, const QString& key,
+                    const PagedQueryModel::CountRewrite& countRewrite)
 {
     PagedQueryModel model;
     model.setConnection(&database);
+    model.setCountRewrite(countRewrite);
     QSignalSpy opened(&model, &PagedQueryModel::opened);
     QSignalSpy counted(&model, &PagedQueryModel::countReady);
     QElapsedTimer timer;
@@ -99,17 +101,23 @@ int main(int argc, char* argv[])
         QString label;
         QString sql;
         QString key;
+        PagedQueryModel::CountRewrite countRewrite; // as the window counts
+    };
+    const auto loanList = [&dialect](const QString& unordered) { return LoanListCountSelect(dialect, unordered); };
+    const auto ranking = [&](TRankingKind kind) {
+        return [=](const QString& unordered) { return RankingCountSelect(kind, first, last, {}, unordered); };
     };
     const QList<Case> cases = {
         {QStringLiteral("loan list, today's activity"), LoanListSql(dialect, LoanActivityCondition(today)),
-         QStringLiteral("LoanListID")},
-        {QStringLiteral("loan list, all loans"), LoanListSql(dialect, {}), QStringLiteral("LoanListID")},
+         QStringLiteral("LoanListID"), loanList},
+        {QStringLiteral("loan list, all loans"), LoanListSql(dialect, {}), QStringLiteral("LoanListID"), loanList},
         {QStringLiteral("overdue list, 全部 by today"),
-         LoanListSql(dialect, ExceedCondition(TExceedCate::ecAll, today, today)), QStringLiteral("LoanListID")},
+         LoanListSql(dialect, ExceedCondition(TExceedCate::ecAll, today, today)), QStringLiteral("LoanListID"),
+         loanList},
         {QStringLiteral("title ranking, one year"), RankingSql(TRankingKind::rkTitles, first, last),
-         RankingKey(TRankingKind::rkTitles)},
+         RankingKey(TRankingKind::rkTitles), ranking(TRankingKind::rkTitles)},
         {QStringLiteral("reader ranking, one year"), RankingSql(TRankingKind::rkReaders, first, last),
-         RankingKey(TRankingKind::rkReaders)},
+         RankingKey(TRankingKind::rkReaders), ranking(TRankingKind::rkReaders)},
     };
     out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                .arg("list", -30)
@@ -119,16 +127,22 @@ int main(int argc, char* argv[])
                .arg("raw page", 10)
                .arg("raw count", 10);
     for (const Case& c : cases) {
+        // The statement the window counts.
+        const QString unorderedSql = c.sql.left(c.sql.indexOf(TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix));
+        const QString countSelect = c.countRewrite(c.sql.contains(TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix)
+                                                       ? unorderedSql.trimmed()
+                                                       : c.sql.trimmed());
+        const QString counted = dialect.countSql(countSelect.isEmpty() ? c.sql : countSelect);
         if (printSql) {
             // One statement a line, for compare-clients.sh.
             const auto line = [](QString sql) { return sql.replace(TSQLBuilder::LineBreak, QStringLiteral(" ")); };
             out << "-- " << c.label << " (page)\n" << line(firstPageSql(c.sql, c.key)) << ";\n";
-            out << "-- " << c.label << " (count)\n" << line(dialect.countSql(c.sql)) << ";\n";
+            out << "-- " << c.label << " (count)\n" << line(counted) << ";\n";
             continue;
         }
-        const ListTimes times = listTimes(*shared, c.sql, c.key);
+        const ListTimes times = listTimes(*shared, c.sql, c.key, c.countRewrite);
         const double rawPage = rawMs(*raw, firstPageSql(c.sql, c.key));
-        const double rawCount = rawMs(*raw, dialect.countSql(c.sql));
+        const double rawCount = rawMs(*raw, counted);
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg(c.label, -30)
                    .arg(times.rows, 8)

@@ -3,6 +3,7 @@
 #include "catalogue/Books.h"
 #include "catalogue/DataDict.h"
 #include "circulation/LoanGridStyle.h"
+#include "foundation/DataModule.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/PagedQueryModel.h"
@@ -64,6 +65,9 @@ TLoanListForm::TLoanListForm(TReturnLoan returnLoan, NoOpen, QWidget* parent)
     FillBookRoomFilter(BookRoomCombo);
 
     DecorateLoanGrid(FGrid);
+    // Counting all loans through their joins takes seconds; the loans alone are as many.
+    FGrid->setCountRewrite(
+        [](const QString& unordered) { return LoanListCountSelect(DataModule().CodexaConn().dialect(), unordered); });
     connect(ActionReturn, &QAction::triggered, this, &TLoanListForm::ReturnSelected);
     connect(BookRoomCombo, &QComboBox::activated, this, &TLoanListForm::ApplyRoomFilter);
 }

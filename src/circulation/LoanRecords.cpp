@@ -124,20 +124,58 @@ QString RankingCategoryField(TRankingKind kind)
     return kind == TRankingKind::rkTitles ? QStringLiteral("BookName") : QStringLiteral("ReaderName");
 }
 
+namespace {
+
+// The loans of a period counted per title or reader, from the loan-date index alone.
+QString rankingCounts(TRankingKind kind, const QDate& from, const QDate& to, const QString& room)
+{
+    return QStringLiteral("SELECT %1,COUNT(*)AS LoanCount FROM LoanList_tab WHERE LoanDate BETWEEN %2 AND %3%4 "
+                          "GROUP BY %1")
+        .arg(RankingKey(kind), DateLiteral(from), DateLiteral(to),
+             LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
+                               QStringLiteral(")")));
+}
+
+QString rankingRows(TRankingKind kind, const QDate& from, const QDate& to, const QString& room)
+{
+    const bool titles = kind == TRankingKind::rkTitles;
+    const QString key = RankingKey(kind);
+    const QStringList columns = titles
+        ? QStringList {"BookName", "BookType"}
+        : QStringList {"ReaderCode", "CardID", "ReaderName", "Sex", "ReaderCateName", "DeptName"};
+    const QString source = titles ? QStringLiteral("Books_tab") : QStringLiteral("Readers_view");
+    // The names of a key are looked up for the rows shown only: the server computes such
+    // columns after sorting and limiting, and the file engine's pages are read by their
+    // keys first. The names depend on the key alone, so the groups are those of grouping
+    // the joined loans by key and names. The grouping key leads the columns: the paged
+    // grid needs a unique column to read its pages in a stable order.
+    QString names;
+    for (const QString& column : columns)
+        names += QStringLiteral(",(SELECT %1 FROM %2 WHERE %2.%3 = Counted.%3) AS %1").arg(column, source, key);
+    return QStringLiteral("SELECT Counted.%1 AS %1,Counted.LoanCount AS LoanCount%2 FROM (%3) AS Counted")
+        .arg(key, names, rankingCounts(kind, from, to, room));
+}
+
+} // namespace
+
 QString RankingSql(TRankingKind kind, const QDate& from, const QDate& to, const QString& room)
 {
-    const QString r = LoanRoomCondition(room, QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE "),
-                                        QStringLiteral(")"));
-    const QString columns = kind == TRankingKind::rkTitles
-        ? QStringLiteral("BookName,BookType")
-        : QStringLiteral("ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName");
-    const QString key = RankingKey(kind);
-    // The grouping key leads the columns: the paged grid needs a unique column to read
-    // its pages in a stable order.
-    return QStringLiteral("SELECT %1,COUNT(*)AS LoanCount,%2 FROM LoanList_view WHERE LoanDate BETWEEN %3 AND %4 "
-                          "%5GROUP BY %1,%2")
-               .arg(key, columns, DateLiteral(from), DateLiteral(to), r) +
-        TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix + QStringLiteral("LoanCount DESC");
+    return rankingRows(kind, from, to, room) + TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix +
+        QStringLiteral("LoanCount DESC");
+}
+
+QString RankingCountSelect(TRankingKind kind, const QDate& from, const QDate& to, const QString& room,
+                           const QString& unordered)
+{
+    return unordered == rankingRows(kind, from, to, room) ? rankingCounts(kind, from, to, room) : QString();
+}
+
+QString LoanListCountSelect(const Dialect& dialect, const QString& unordered)
+{
+    const QString joined = dialect.loanListSelect();
+    if (!unordered.startsWith(joined))
+        return {};
+    return QStringLiteral("SELECT * FROM LoanList_tab") + unordered.mid(joined.size());
 }
 
 TLoanSummary ReadLoanSummary(Database& database, const QDate& from, const QDate& to, const QString& room)

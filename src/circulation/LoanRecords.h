@@ -9,6 +9,7 @@
 #include <optional>
 
 class Database;
+class Dialect;
 
 // The periods the loan windows offer, in the order of their range combos.
 enum class TDateRange { drToday, drThreeDays, drThisWeek, drThisMonth, drThisYear, drCustom };
@@ -56,6 +57,13 @@ QString RankingKindCaption(TRankingKind kind);
 // be read from the result.
 QString RankingSql(TRankingKind kind, const QDate& from, const QDate& to, const QString& room = {});
 QString RankingKey(TRankingKind kind);
+// A cheaper SELECT with as many rows as a list query, for counting: the ranking's groups
+// without their names, and the loan list's loans without the joined columns (its joins
+// are on unique keys). Empty when `unordered` (a list query without its order) is not
+// that list's.
+QString RankingCountSelect(TRankingKind kind, const QDate& from, const QDate& to, const QString& room,
+                           const QString& unordered);
+QString LoanListCountSelect(const Dialect& dialect, const QString& unordered);
 // The column that names a ranking's chart categories.
 QString RankingCategoryField(TRankingKind kind);
 

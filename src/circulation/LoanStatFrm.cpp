@@ -158,6 +158,8 @@ void TLoanStatForm::Search()
     const TDatePeriod period = OrderedPeriod(FromDate->date(), ToDate->date());
     const QString room = filterRoom();
     FGrid->setProperty("chartCategoryField", RankingCategoryField(kind));
+    FGrid->setCountRewrite(
+        [=](const QString& unordered) { return RankingCountSelect(kind, period.from, period.to, room, unordered); });
     SetGridQuery(RankingSql(kind, period.from, period.to, room), RankingKey(kind));
     // The count's caption differs between the two rankings.
     FGrid->pagedModel()->setFieldLabels(

@@ -150,6 +150,7 @@ struct PagedQueryModel::Plan
     QString connectionString;
     QString sql; // as given
     QString unordered; // without its order
+    QString countSelect; // counted instead of unordered when not empty
     QString key;
     QString forward; // the whole order, the key last
     QString backward; // the exact reverse of forward
@@ -301,7 +302,7 @@ private:
             // The names of the statement as written: a sub-select renames columns that
             // occur twice on some engines.
             QSqlRecord names = db.exec(db.dialect().pageSql(plan.unordered, 0, 0)).record();
-            QSqlQuery first = db.exec(pageText(db, plan, 0, -1));
+            QSqlQuery first = readPage(db, plan, 0, -1);
             QSqlRecord record;
             const QSqlRecord read = first.record();
             for (int i = 0; i < read.count(); ++i) {
@@ -327,7 +328,7 @@ private:
                 throw AppError(QString()); // its query could not be opened; that was reported
             qint64 count = m_fieldsGeneration == generation ? m_shortCount : -1;
             if (count < 0)
-                count = db.scalar(db.dialect().countSql(plan.unordered)).toLongLong();
+                count = countRows(db, plan);
             QMetaObject::invokeMethod(
                 m_model, [model = m_model, generation, count] { model->countArrived(generation, count); },
                 Qt::QueuedConnection);
@@ -339,7 +340,7 @@ private:
             Page rows;
             const qint64 offset = job.page * plan.pageSize;
             if (job.count < 0 || offset < job.count) {
-                QSqlQuery query = db.exec(pageText(db, plan, job.page, job.count));
+                QSqlQuery query = readPage(db, plan, job.page, job.count);
                 rows = readRows(query);
                 if (readsBackwards(plan, job.page, job.count))
                     std::reverse(rows.begin(), rows.end());
@@ -366,6 +367,38 @@ private:
             rows.append(values);
         }
         return rows;
+    }
+
+    static qint64 countRows(Database& db, const Plan& plan)
+    {
+        if (!plan.countSelect.isEmpty()) {
+            try {
+                return db.scalar(db.dialect().countSql(plan.countSelect)).toLongLong();
+            } catch (const DatabaseError&) {
+                // A condition on columns the faster SELECT lacks: count the query itself.
+            }
+        }
+        return db.scalar(db.dialect().countSql(plan.unordered)).toLongLong();
+    }
+
+    // The file engine computes every column of every row before it sorts them, so a page
+    // in another order than the key's first takes the keys from the cheaper SELECT of the
+    // same rows and then computes only those rows. The server postpones costly columns past
+    // the sort by itself.
+    static QSqlQuery readPage(Database& db, const Plan& plan, qint64 index, qint64 count)
+    {
+        if (!plan.byKey && !plan.countSelect.isEmpty() && db.isFileDatabase() && !readsBackwards(plan, index, count)) {
+            const QString keys = db.dialect().pageSql(QStringLiteral("SELECT %1 FROM (%2) AS PagedKeys ORDER BY %3")
+                                                          .arg(plan.key, plan.countSelect, plan.forward),
+                                                      index * plan.pageSize, plan.pageSize);
+            try {
+                return db.exec(QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY %4")
+                                   .arg(Plan::rowsIn(plan.unordered), plan.key, keys, plan.forward));
+            } catch (const DatabaseError&) {
+                // An order on columns the cheaper SELECT lacks.
+            }
+        }
+        return db.exec(pageText(db, plan, index, count));
     }
 
     static bool readsBackwards(const Plan& plan, qint64 index, qint64 count)
@@ -545,6 +578,8 @@ void PagedQueryModel::setQuery(const QString& sql, const QString& key)
     plan->pageSize = m_pageSize;
     const qsizetype orderAt = topLevelOrderBy(sql);
     plan->unordered = orderAt < 0 ? sql.trimmed() : sql.left(orderAt).trimmed();
+    if (m_countRewrite)
+        plan->countSelect = m_countRewrite(plan->unordered);
     QStringList forward;
     QStringList backward;
     const QStringList items = orderAt < 0 ? QStringList() : topLevelItems(sql.mid(orderAt + 5).trimmed().mid(2));

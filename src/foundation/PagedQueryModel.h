@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class Database;
@@ -48,6 +49,12 @@ public:
     // a statement computes; they apply when a query's first page arrives.
     void setFieldLabels(const QHash<QString, QString>& labels);
     const QString& key() const { return m_key; }
+    // Maps a query (without its order) to a cheaper SELECT of exactly its rows' keys (and
+    // the columns of its order, where they can be had), or to an empty text. The count
+    // reads that SELECT, and on the file engine so do pages in another order than the key's;
+    // both fall back to the query itself when it fails. Applies from the next setQuery.
+    using CountRewrite = std::function<QString(const QString& unordered)>;
+    void setCountRewrite(CountRewrite rewrite) { m_countRewrite = std::move(rewrite); }
     void clear();
     quint64 generation() const { return m_generation; }
 
@@ -113,6 +120,7 @@ private:
     Database* m_database = nullptr;
     QString m_sql;
     QString m_key;
+    CountRewrite m_countRewrite;
     std::shared_ptr<const Plan> m_plan;
     int m_pageSize = 200;
     int m_maxPages = 64;

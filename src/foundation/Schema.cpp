@@ -379,6 +379,7 @@ QStringList Schema::createStatements(const Dialect& dialect) const
     // A copy has at most one open loan: the last defence behind the desk's conditional updates.
     statements.append(QStringLiteral("CREATE UNIQUE INDEX UX_LoanList_tab_OpenCopy ON LoanList_tab (CopyID) "
                                      "WHERE IsReturn = 0"));
+    statements.append(LoanStatisticsIndexSql());
     // The quick search finds titles by any part of a copy's barcode: on the server a trigram
     // index serves it (SQLite has no index for substrings and scans the copies).
     if (!dialect.isFileDatabase())

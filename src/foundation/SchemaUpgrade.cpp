@@ -229,6 +229,13 @@ void postgresBarcodeTrigrams(Database& database)
                                  "USING gin (CAST(BookBarCode AS text) gin_trgm_ops)"));
 }
 
+// The rankings and the summary of a period group a range of loan dates by title or reader
+// and filter by copy: all read from this one index, never from the rows.
+void loanStatisticsIndex(Database& database)
+{
+    database.exec(LoanStatisticsIndexSql());
+}
+
 // A database made before SchemaVersion_tab shows each step by the index it created last
 // on its engine (none: the step changed nothing there). Databases of every build since
 // version 1 hold a leading run of these.
@@ -247,6 +254,8 @@ const QList<StepMark>& unversionedMarks()
         {4, QStringLiteral("UX_LoanList_tab_OpenCopy"), QStringLiteral("UX_LoanList_tab_OpenCopy")},
         {5, QStringLiteral("IX_LoanList_tab_FactReturnDate"), QStringLiteral("IX_LoanList_tab_FactReturnDate")},
         {6, QString(), QStringLiteral("IX_Copies_tab_BookBarCode_trgm")},
+        {8, QStringLiteral("IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID"),
+         QStringLiteral("IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID")},
     };
     return marks;
 }
@@ -314,8 +323,15 @@ const QList<SchemaUpgradeStep>& SchemaUpgradeSteps()
         {5, QStringLiteral("借阅记录的归还日期和续借日期索引"), &loanDateIndexes, &loanDateIndexes},
         {6, QStringLiteral("按条码任意部分查找的三元组索引（仅服务器）"), &nothingOnThisEngine,
          &postgresBarcodeTrigrams},
+        {8, QStringLiteral("借阅统计和排行的借出日期索引"), &loanStatisticsIndex, &loanStatisticsIndex},
     };
     return steps;
+}
+
+QString LoanStatisticsIndexSql()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID ON LoanList_tab "
+                          "(LoanDate, BookID, ReaderID, CopyID)");
 }
 
 int CurrentSchemaVersion()

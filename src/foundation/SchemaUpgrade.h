@@ -28,6 +28,8 @@ int CurrentSchemaVersion();
 inline const QString SchemaVersionTable = QStringLiteral("SchemaVersion_tab");
 QString CreateSchemaVersionTableSql();
 QString InsertSchemaVersionSql(int version);
+// The covering index of the loan statistics (loan date, title, reader, copy).
+QString LoanStatisticsIndexSql();
 
 // The version of a library database: its SchemaVersion_tab row, or for a database made
 // before the table existed, the last step whose indexes it already has. 0 when the

@@ -24,6 +24,7 @@ public:
         if (!m_file.open(QIODevice::WriteOnly))
             throw AppError(ExportWriteError(path));
         m_buffer.reserve(BufferSize + 8192);
+        m_bytes.reserve(2 * BufferSize + 8192);
     }
 
     void finish() override
@@ -39,19 +40,30 @@ protected:
 
     void put(const QString& text) { m_buffer += text; }
     void put(QLatin1StringView text) { m_buffer += text; }
+    // UTF-8 already: after the text put before it.
+    void putUtf8(QByteArrayView bytes)
+    {
+        if (!m_buffer.isEmpty()) {
+            m_bytes += m_buffer.toUtf8();
+            m_buffer.resize(0);
+        }
+        m_bytes += bytes;
+    }
     void endRow()
     {
-        if (m_buffer.size() >= BufferSize)
+        if (m_buffer.size() + m_bytes.size() >= BufferSize)
             flush();
     }
     void flush()
     {
-        const QByteArray bytes = m_buffer.toUtf8();
-        if (!bytes.isEmpty() && m_file.write(bytes) != bytes.size()) {
+        // Emptied, not freed: the buffers keep their size for the next rows.
+        m_bytes += m_buffer.toUtf8();
+        m_buffer.resize(0);
+        if (!m_bytes.isEmpty() && m_file.write(m_bytes) != m_bytes.size()) {
             m_file.cancelWriting();
             throw AppError(ExportWriteError(m_file.fileName()));
         }
-        m_buffer.clear();
+        m_bytes.resize(0);
     }
 
     QList<ExportColumn> m_columns;
@@ -59,6 +71,7 @@ protected:
 private:
     QSaveFile m_file;
     QString m_buffer;
+    QByteArray m_bytes;
 };
 
 // Tab-separated UTF-8, a header line of captions. A tab or line break inside a value would
@@ -89,7 +102,33 @@ public:
         endRow();
     }
 
+    bool takesDisplayText() const override { return true; }
+
+    void addDisplayRow(const QList<QByteArrayView>& cells) override
+    {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                putUtf8("\t");
+            putCellUtf8(cells[i]);
+        }
+        putUtf8("\n");
+        endRow();
+    }
+
 private:
+    // UTF-8 never holds these bytes inside a multi-byte character.
+    void putCellUtf8(QByteArrayView text)
+    {
+        auto isBreak = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+        if (std::none_of(text.begin(), text.end(), isBreak)) {
+            putUtf8(text);
+            return;
+        }
+        QByteArray copy = text.toByteArray();
+        std::replace_if(copy.begin(), copy.end(), isBreak, ' ');
+        putUtf8(copy);
+    }
+
     static QString cell(QString text)
     {
         auto isBreak = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };

@@ -16,6 +16,10 @@ public:
     virtual ~ExportWriter() = default;
     virtual void begin(const QList<ExportColumn>& columns) = 0;
     virtual void addRow(const QVariantList& values) = 0;
+    // Writers of plain text also take a row as each cell's DisplayText in UTF-8, which a
+    // reader can often copy from the engine's bytes.
+    virtual bool takesDisplayText() const { return false; }
+    virtual void addDisplayRow(const QList<QByteArrayView>& cells) { Q_UNUSED(cells) }
     virtual void finish() = 0;
 };
 

@@ -33,8 +33,12 @@ using ExportProgress = std::function<bool(qint64 rows)>;
 // user interface does not use meanwhile (a server connection serves one statement at a time). Throws AppError (DatabaseError for
 // the query) when the file cannot be written or a column is not in the result. Without
 // columns every column of the result is written, captioned with its display label.
+// The rows are read through the engine's own client library (see NativeQuery); QtSql
+// reads them through Qt's layer, as a reference for tests and benchmarks.
+enum class ExportReader { Engine, QtSql };
 qint64 ExportQuery(Database& database, const QString& select, const QList<ExportColumn>& columns, ExportFormat format,
-                   const QString& path, const ExportProgress& progress = {});
+                   const QString& path, const ExportProgress& progress = {},
+                   ExportReader reader = ExportReader::Engine);
 
 // The visible rows of an open data set, in its current order.
 qint64 ExportDataSet(const DataSet& dataSet, const QList<ExportColumn>& columns, ExportFormat format,

@@ -359,7 +359,15 @@ void TGridView::setGridQuery(Database& database, const QString& sql, const QStri
         m_view->setModel(m_paged);
     }
     m_paged->setConnection(&database);
+    m_paged->setCountRewrite(m_countRewrite);
     m_paged->setQuery(sql, key);
+}
+
+void TGridView::setCountRewrite(PagedQueryModel::CountRewrite rewrite)
+{
+    m_countRewrite = std::move(rewrite);
+    if (m_paged)
+        m_paged->setCountRewrite(m_countRewrite);
 }
 
 QString TGridView::gridSql() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/DataSet.h"
+#include "foundation/PagedQueryModel.h"
 #include "shell/GridService.h"
 
 #include <QPointer>
@@ -45,6 +46,8 @@ public:
     // Reads `sql` in grid mode after checking it; false (after one error box) when the
     // engine refuses it, the list staying as it was.
     bool reopenGridQuery(const QString& sql);
+    // See PagedQueryModel::setCountRewrite; kept for the grid's model.
+    void setCountRewrite(PagedQueryModel::CountRewrite rewrite);
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -136,6 +139,7 @@ private:
     DataSetModel* m_dataModel = nullptr;
     QSortFilterProxyModel* m_proxy = nullptr;
     PagedQueryModel* m_paged = nullptr;
+    PagedQueryModel::CountRewrite m_countRewrite;
     Database* m_database = nullptr; // checks statements before the list takes them
     QString m_connectionString; // value lists and sums read on connections of their own
     QString m_key;

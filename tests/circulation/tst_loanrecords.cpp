@@ -7,6 +7,7 @@
 #include "foundation/BulkInsert.h"
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
+#include "foundation/PagedQueryModel.h"
 #include "foundation/SQLBuilder.h"
 #include "foundation/UtilsDB.h"
 
@@ -90,6 +91,22 @@ private:
         const QString name = RankingCategoryField(kind);
         while (query.next())
             rows.append({query.value(name).toString(), query.value("LoanCount").toLongLong()});
+        return rows;
+    }
+
+    // Every row of a ranking statement as text, in the order of count and key.
+    QStringList rankingRows(const QString& sql, const QString& key)
+    {
+        const QString ordered = QString(sql).replace(TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix, " ORDER BY ");
+        QSqlQuery query = db().exec(QStringLiteral("SELECT * FROM (%1) AS R ORDER BY LoanCount DESC, %2")
+                                        .arg(ordered.left(ordered.indexOf(" ORDER BY ")), key));
+        QStringList rows;
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << query.record().fieldName(i).toLower() + "=" + query.value(i).toString();
+            rows << values.join('|');
+        }
         return rows;
     }
 
@@ -260,6 +277,100 @@ private slots:
         QCOMPARE(query.value("ReaderCode").toString(), QStringLiteral("RC2"));
         QCOMPARE(query.value("ReaderID").toLongLong(), 2);
         QVERIFY(query.record().indexOf("DeptName") >= 0);
+    }
+
+    // The ranking counts from the loan-date index and joins the names afterwards: its rows
+    // are exactly those of grouping the joined loan view by key and names, ties, loans of
+    // a title or reader that no longer exists and rooms included.
+    void rankingsEqualTheGroupingOfTheLoanView()
+    {
+        addReaders(4, "一室");
+        addTitleWithCopies("甲", 3, "一室");
+        addTitleWithCopies("乙", 3, "二室");
+        addTitleWithCopies("丙", 2, "一室");
+        const QDate d(2026, 5, 10);
+        int n = 0;
+        for (const char* title : {"甲", "乙", "丙"}) {
+            for (int copy = 0; copy < 2; ++copy, ++n)
+                addLoan(copyOf(title, copy), 1 + n % 4, d.addDays(n % 5), d.addDays(30), d.addDays(7));
+        }
+        addLoan(copyOf("甲", 2), 2, d, d.addDays(30));
+        addLoan(copyOf("乙", 2), 99, d.addDays(1), d.addDays(30)); // a reader deleted since
+        db().exec("DELETE FROM Books_tab WHERE BookName = '丙'"); // a title deleted since
+        addLoan(copyOf("甲", 0), 3, d.addDays(-1), d.addDays(30)); // before the period
+
+        const QString titleColumns = "BookName,BookType";
+        const QString readerColumns = "ReaderCode,CardID,ReaderName,Sex,ReaderCateName,DeptName";
+        for (TRankingKind kind : {TRankingKind::rkTitles, TRankingKind::rkReaders}) {
+            const QString key = RankingKey(kind);
+            const QString columns = kind == TRankingKind::rkTitles ? titleColumns : readerColumns;
+            for (const QString& room : {QString(), QStringLiteral("一室"), QStringLiteral("无此书室")}) {
+                const QString roomCondition = room.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" AND CopyID IN(SELECT CopyID FROM Copies_tab WHERE BookRoom = '%1')").arg(room);
+                const QString regroup =
+                    QStringLiteral("SELECT %1,COUNT(*)AS LoanCount,%2 FROM LoanList_view WHERE LoanDate BETWEEN %3 "
+                                   "AND %4%5 GROUP BY %1,%2")
+                        .arg(key, columns, DateLiteral(d), DateLiteral(d.addDays(4)), roomCondition);
+                QCOMPARE(rankingRows(RankingSql(kind, d, d.addDays(4), room), key),
+                         rankingRows(regroup + " ORDER BY LoanCount DESC", key));
+            }
+        }
+        QCOMPARE(rankingRows(RankingSql(TRankingKind::rkTitles, d, d.addDays(4)), "BookID").size(), 3);
+    }
+
+    // The lists count, and read pages in another order, from the cheaper SELECT of the
+    // same rows; what they show is what reading the list itself shows, and a condition or
+    // order on columns only the list has falls back to the list.
+    void listsReadThroughTheirCheaperSelect()
+    {
+        addReaders(3, "一室");
+        addTitleWithCopies("甲", 3, "一室");
+        addTitleWithCopies("乙", 3, "二室");
+        const QDate d(2026, 5, 10);
+        for (int i = 0; i < 5; ++i)
+            addLoan(copyOf(i % 2 ? "甲" : "乙", i / 2), 1 + i % 3, d.addDays(i), d.addDays(i - 2),
+                    i % 2 ? d.addDays(i + 1) : QDate());
+        const auto modelRows = [this](const QString& sql, const QString& key, bool rewrite) {
+            PagedQueryModel model;
+            model.setConnection(&db());
+            model.setPageSize(2);
+            if (rewrite) {
+                model.setCountRewrite([this, sql](const QString& unordered) {
+                    const QString loans = LoanListCountSelect(db().dialect(), unordered);
+                    return loans.isEmpty() ? RankingCountSelect(TRankingKind::rkTitles, QDate(2026, 5, 1),
+                                                                QDate(2026, 5, 31), {}, unordered)
+                                           : loans;
+                });
+            }
+            model.setQuery(sql, key);
+            [&] { QVERIFY(model.waitForIdle()); }();
+            QStringList rows;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                QStringList values;
+                for (int column = 0; column < model.columnCount(); ++column)
+                    values << model.valueNow(row, column).toString();
+                rows << values.join('|');
+            }
+            rows << QString::number(model.exactCount());
+            return rows;
+        };
+        const QString order = TSQLBuilder::LineBreak + TSQLBuilder::OrderByPrefix;
+        const QStringList lists = {
+            LoanListSql(db().dialect(), {}),
+            LoanListSql(db().dialect(), ExceedCondition(TExceedCate::ecOverdue, d.addDays(3), d.addDays(3))),
+            LoanListSql(db().dialect(), LoanActivityCondition(d.addDays(1))),
+            LoanListSql(db().dialect(), "BookName = '甲'"), // a joined column: the list counts itself
+            LoanListSql(db().dialect(), {}) + order + "LoanDate DESC",
+            LoanListSql(db().dialect(), {}) + order + "BookName", // likewise for an order
+            RankingSql(TRankingKind::rkTitles, QDate(2026, 5, 1), QDate(2026, 5, 31)),
+        };
+        for (const QString& sql : lists) {
+            const QString key = sql.startsWith("SELECT Counted") ? "BookID" : "LoanListID";
+            const QStringList plain = modelRows(sql, key, false);
+            QCOMPARE(modelRows(sql, key, true), plain);
+            QVERIFY2(plain.size() > 1, qPrintable(sql));
+        }
     }
 
     void summary_data()

@@ -22,6 +22,23 @@ QString text(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+QByteArray bytes(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QByteArray xlsxEntry(const QString& path, const char* name)
+{
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+    if (!archive)
+        return {};
+    const QByteArray data = zipEntry(archive, name);
+    zip_close(archive);
+    return data;
+}
+
 } // namespace
 
 // Exports from the database: a query streamed, a data set's visible rows, and
@@ -163,6 +180,65 @@ private slots:
                              }),
                  303);
         QCOMPARE(calls.last(), 303);
+    }
+
+    // The export reads its rows through the engine's client library; the files are those
+    // the rows read through Qt's layer give, cell for cell and byte for byte.
+    void engineReaderWritesWhatQtReaderWrites_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::newRow("titles") << QStringLiteral("SELECT * FROM Books_view ORDER BY BookID");
+        // The lists' own statements, of the engine under test.
+        QTest::newRow("copies with titles") << QStringLiteral("{copies} ORDER BY CopyID");
+        QTest::newRow("loans") << QStringLiteral("{loans} ORDER BY LoanListID");
+        QTest::newRow("expressions") << QStringLiteral(
+            "SELECT BookID, BookPrice * 2 AS Twice, COUNT(*) OVER () AS Total, BookName || '·' AS Named, "
+            "NULL AS NoValue, 1.5 AS Half FROM Books_tab ORDER BY BookID");
+        QTest::newRow("no rows") << QStringLiteral("SELECT * FROM Books_view WHERE BookID < 0");
+    }
+
+    void engineReaderWritesWhatQtReaderWrites()
+    {
+        QFETCH(QString, select);
+        Database& db = m_test->db();
+        select.replace("{copies}", db.dialect().copyListSelect()).replace("{loans}", db.dialect().loanListSelect());
+        const QString insert = QStringLiteral(
+            "INSERT INTO Books_tab (BookName, Author, BookPrice, RegDate, TotalCount, "
+            "LoanCount, ISBNISSN) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        db.execBound(insert,
+                     {QStringLiteral("中华人民共"), QStringLiteral("Zoë d'Arc\\"), -0.1, "2000-02-29 23:59:59",
+                      2147483647, 0, QStringLiteral("978-7-02-000220-7")});
+        db.execBound(insert, {QStringLiteral("书"), QString(), 123456789.125, QVariant(), QVariant(), 1, QString()});
+        const qint64 book = db.scalar("SELECT MAX(BookID) FROM Books_tab").toLongLong();
+        db.execBound("INSERT INTO Copies_tab (BookID, BookBarCode, BookState, Price, RegDate) VALUES (?, ?, ?, ?, ?)",
+                     {book, QStringLiteral("B-东-1"), QStringLiteral("借出"), 9.99, "2024-01-02"});
+        db.execBound("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (?, ?)", {m_ids[0], QStringLiteral("B-2")});
+        db.execBound("INSERT INTO Readers_tab (ReaderName, ReaderCode, Sex) VALUES (?, ?, ?)",
+                     {QStringLiteral("李明"), QStringLiteral("R1"), 1});
+        const qint64 copy = db.scalar("SELECT MIN(CopyID) FROM Copies_tab").toLongLong();
+        const qint64 reader = db.scalar("SELECT MAX(ReaderID) FROM Readers_tab").toLongLong();
+        const QString loan = QStringLiteral(
+            "INSERT INTO LoanList_tab (CopyID, BookID, ReaderID, LoanDate, LoanTime, ShouldReturnDate, ReLoanTimes, "
+            "IsReturn, FactReturnDate) VALUES (?, ?, ?, ?, '09:00:00', ?, ?, ?, ?)");
+        db.execBound(loan, {copy, book, reader, "2024-03-01", "2024-03-31", 1, 1, "2024-04-02"});
+        db.execBound(loan, {copy, book, reader, "2024-05-01", "2024-05-31", 0, 0, QVariant()});
+        db.execBound(loan, {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0, QVariant()});
+
+        for (ExportFormat format : {ExportFormat::Txt, ExportFormat::Html, ExportFormat::Xls, ExportFormat::Xlsx}) {
+            const QString extension = ExportFormatExtension(format);
+            const QString engine = m_dir.filePath("engine" + extension);
+            const QString qt = m_dir.filePath("qt" + extension);
+            const qint64 rows = ExportQuery(db, select, {}, format, engine);
+            QCOMPARE(ExportQuery(db, select, {}, format, qt, {}, ExportReader::QtSql), rows);
+            if (format == ExportFormat::Xlsx) {
+                // The workbook's own creation time differs; the sheets and styles must not.
+                for (const char* entry : {"xl/worksheets/sheet1.xml", "xl/styles.xml"})
+                    QCOMPARE(xlsxEntry(engine, entry), xlsxEntry(qt, entry));
+                QVERIFY(!xlsxEntry(engine, "xl/worksheets/sheet1.xml").isEmpty());
+            } else {
+                QCOMPARE(bytes(engine), bytes(qt));
+            }
+        }
     }
 
     void badQueryOrColumnIsAnErrorAndWritesNothing()

@@ -61,6 +61,9 @@ const QList<AdminCommand>& adminCommands()
         {"generate",
          "generate --connection \"<连接字符串>\" book-input-codes|reader-input-codes|publisher-input-codes|class-names|publish-places|copies|call-numbers [--only-empty] --user <登录代号>   批量生成",
          &runGenerate, GenerateUsage},
+        {"find",
+         "find books|copies|readers --connection \"<连接字符串>\" --contains <文字> [--field <列名>] [--count]   按列中任意部分查找",
+         &runFind, FindUsage},
     };
     return commands;
 }

@@ -25,6 +25,7 @@ int runDuplicates(const QStringList& args, QTextStream& out, QTextStream& err);
 int runMerge(const QStringList& args, QTextStream& out, QTextStream& err);
 int runGenerate(const QStringList& args, QTextStream& out, QTextStream& err);
 int runUser(const QStringList& args, QTextStream& out, QTextStream& err);
+int runFind(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The longer --help texts of the commands that have one.
 extern const char* const CirculationUsage;
@@ -37,3 +38,4 @@ extern const char* const ImportUsage;
 extern const char* const DuplicatesUsage;
 extern const char* const MergeUsage;
 extern const char* const GenerateUsage;
+extern const char* const FindUsage;

@@ -125,8 +125,9 @@ double clientMs(Database& db, const QString& sql)
         scale = 1000;
     } else {
         QSqlDatabase& sqlDb = db.sql();
-        QStringList args = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), sqlDb.databaseName(),
-                            QStringLiteral("-c"), QStringLiteral("\\timing on"), QStringLiteral("-c"), sql};
+        QStringList args = {
+            QStringLiteral("-X"), QStringLiteral("-q"),          QStringLiteral("-d"), sqlDb.databaseName(),
+            QStringLiteral("-c"), QStringLiteral("\\timing on"), QStringLiteral("-c"), sql};
         if (!sqlDb.hostName().isEmpty())
             args << QStringLiteral("-h") << sqlDb.hostName();
         if (sqlDb.port() > 0)
@@ -192,18 +193,20 @@ void measureQueries(Database& db, int runs, bool withScan, bool withClients, QTe
 // Autocommitted single statements, as a save from an editor: median and worst.
 void measureWrites(Database& db, int writes, QTextStream& out)
 {
-    const qint64 first = db.scalar(QStringLiteral("SELECT COALESCE(MAX(BookID), 0) + 1000 FROM Books_tab")).toLongLong();
+    const qint64 first =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(BookID), 0) + 1000 FROM Books_tab")).toLongLong();
     QList<double> inserts;
     QList<double> updates;
     QList<double> deletes;
     QElapsedTimer timer;
     for (int i = 0; i < writes; ++i) {
         timer.start();
-        db.execBound(QStringLiteral("INSERT INTO Books_tab (BookID, ISBNISSN, BookName, BookInputCode, Author, Publisher) "
-                                    "VALUES (?, ?, ?, ?, ?, ?)"),
-                     {first + i, QStringLiteral("97871%1").arg(i, 8, 10, QLatin1Char('0')),
-                      QStringLiteral("基准测试书名第%1号（修订本）").arg(i), QStringLiteral("JZCSSMD%1H").arg(i),
-                      QStringLiteral("测试著者"), QStringLiteral("科学出版社")});
+        db.execBound(
+            QStringLiteral("INSERT INTO Books_tab (BookID, ISBNISSN, BookName, BookInputCode, Author, Publisher) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {first + i, QStringLiteral("97871%1").arg(i, 8, 10, QLatin1Char('0')),
+             QStringLiteral("基准测试书名第%1号（修订本）").arg(i), QStringLiteral("JZCSSMD%1H").arg(i),
+             QStringLiteral("测试著者"), QStringLiteral("科学出版社")});
         inserts.append(timer.nsecsElapsed() / 1e6);
     }
     for (int i = 0; i < writes; ++i) {
@@ -239,12 +242,16 @@ void reportSizes(Database& db, QTextStream& out)
             "OR name = 'CharPositions_tab' THEN 'substring indexes' ELSE 'everything else' END, SUM(pgsize) "
             "FROM dbstat GROUP BY 1"));
         while (sizes.next())
-            out << QStringLiteral("%1: %2 MiB\n").arg(sizes.value(0).toString()).arg(sizes.value(1).toDouble() / 1048576, 0, 'f', 1);
+            out << QStringLiteral("%1: %2 MiB\n")
+                       .arg(sizes.value(0).toString())
+                       .arg(sizes.value(1).toDouble() / 1048576, 0, 'f', 1);
         QSqlQuery parts = db.exec(QStringLiteral(
             "SELECT name, SUM(pgsize) FROM dbstat WHERE name LIKE '%\\_trgm\\_%' ESCAPE '\\' OR name LIKE "
             "'%\\_chars\\_%' ESCAPE '\\' GROUP BY name ORDER BY 2 DESC"));
         while (parts.next())
-            out << QStringLiteral("  %1: %2 MiB\n").arg(parts.value(0).toString()).arg(parts.value(1).toDouble() / 1048576, 0, 'f', 1);
+            out << QStringLiteral("  %1: %2 MiB\n")
+                       .arg(parts.value(0).toString())
+                       .arg(parts.value(1).toDouble() / 1048576, 0, 'f', 1);
         return;
     }
     QSqlQuery sizes = db.exec(QStringLiteral(
@@ -254,7 +261,9 @@ void reportSizes(Database& db, QTextStream& out)
     double total = 0;
     while (sizes.next()) {
         total += sizes.value(1).toDouble();
-        out << QStringLiteral("  %1: %2 MiB\n").arg(sizes.value(0).toString()).arg(sizes.value(1).toDouble() / 1048576, 0, 'f', 1);
+        out << QStringLiteral("  %1: %2 MiB\n")
+                   .arg(sizes.value(0).toString())
+                   .arg(sizes.value(1).toDouble() / 1048576, 0, 'f', 1);
     }
     out << QStringLiteral("substring indexes: %1 MiB; whole database: %2 MiB\n")
                .arg(total / 1048576, 0, 'f', 1)
@@ -277,7 +286,8 @@ int main(int argc, char* argv[])
     }
     const int runs = qMax(1, bench::option(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
     const bool withScan = bench::option(args, QStringLiteral("--scan"), QStringLiteral("1")) != QLatin1String("0");
-    const bool withClients = bench::option(args, QStringLiteral("--clients"), QStringLiteral("1")) != QLatin1String("0");
+    const bool withClients = bench::option(args, QStringLiteral("--clients"), QStringLiteral("1")) !=
+        QLatin1String("0");
     const int writes = bench::option(args, QStringLiteral("--writes"), QStringLiteral("0")).toInt();
     try {
         auto db = Database::open(connection);

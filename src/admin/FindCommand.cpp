@@ -107,7 +107,8 @@ int find(const FindRequest& request, QTextStream& out)
             << '\n';
         return 0;
     }
-    QSqlQuery rows = database->exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(key, table, condition));
+    QSqlQuery rows = database->exec(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(key, table, condition));
     while (rows.next())
         out << rows.value(0).toLongLong() << '\n';
     return 0;

@@ -290,31 +290,33 @@ QString deleteIndexRows(const SubstringIndexedTable& table)
 QStringList sqliteTableStatements(const SubstringIndexedTable& table)
 {
     QStringList statements;
-    statements.append(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram', "
+    statements.append(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'trigram', "
                                      "content = '%3', content_rowid = '%4', detail = 'column')")
-                          .arg(trigramTable(table), table.columns.join(QStringLiteral(", ")), table.table,
-                               table.key));
+                          .arg(trigramTable(table), table.columns.join(QStringLiteral(", ")), table.table, table.key));
     if (!table.nameColumns.isEmpty())
-        statements.append(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'unicode61', detail = 'column')")
-                              .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", "))));
+        statements.append(
+            QStringLiteral(
+                "CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'unicode61', detail = 'column')")
+                .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", "))));
     const QString triggerPrefix = QStringLiteral("TR_%1_substrings_").arg(table.table);
-    statements.append(QStringLiteral("CREATE TRIGGER %1insert AFTER INSERT ON %2 BEGIN %3 END")
+    statements.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1insert AFTER INSERT ON %2 BEGIN %3 END")
                           .arg(triggerPrefix, table.table, insertIndexRows(table, QStringLiteral("new"))));
-    statements.append(QStringLiteral("CREATE TRIGGER %1delete AFTER DELETE ON %2 BEGIN %3 END")
+    statements.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1delete AFTER DELETE ON %2 BEGIN %3 END")
                           .arg(triggerPrefix, table.table, deleteIndexRows(table)));
     // Only a change of the indexed text or of the key touches the indexes (a loan count does not).
-    statements.append(QStringLiteral("CREATE TRIGGER %1update AFTER UPDATE OF %2, %3 ON %4 BEGIN %5 %6 END")
-                          .arg(triggerPrefix, table.key, table.columns.join(QStringLiteral(", ")), table.table,
-                               deleteIndexRows(table), insertIndexRows(table, QStringLiteral("new"))));
+    statements.append(
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1update AFTER UPDATE OF %2, %3 ON %4 BEGIN %5 %6 END")
+            .arg(triggerPrefix, table.key, table.columns.join(QStringLiteral(", ")), table.table,
+                 deleteIndexRows(table), insertIndexRows(table, QStringLiteral("new"))));
     return statements;
 }
 
 QStringList sqliteStatements()
 {
     QStringList statements = {
-        QStringLiteral("CREATE TABLE %1 (Position INTEGER PRIMARY KEY)").arg(CharPositionsTable),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Position INTEGER PRIMARY KEY)").arg(CharPositionsTable),
         QStringLiteral("WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < %1) "
-                       "INSERT INTO %2 (Position) SELECT n FROM p")
+                       "INSERT OR IGNORE INTO %2 (Position) SELECT n FROM p")
             .arg(SpelledCharacters)
             .arg(CharPositionsTable),
     };
@@ -427,9 +429,12 @@ void CreateSubstringIndexes(Database& database)
         return; // the server's indexes are built from the rows as they are created
     for (const SubstringIndexedTable& table : SubstringIndexedTables()) {
         database.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(trigramTable(table)));
-        if (!table.nameColumns.isEmpty())
-            database.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
-                              .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", ")), table.key,
-                                   spelledList(table.nameColumns, {}), table.table));
+        if (table.nameColumns.isEmpty())
+            continue;
+        // A database recognised by its older indexes may hold these tables already.
+        database.exec(QStringLiteral("DELETE FROM ") + charsTable(table));
+        database.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
+                          .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", ")), table.key,
+                               spelledList(table.nameColumns, {}), table.table));
     }
 }

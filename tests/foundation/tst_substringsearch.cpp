@@ -37,26 +37,38 @@ private:
     // quote typed, mixed case, accented letters, blanks.
     static QStringList queries()
     {
-        return {"abc",   "ABC",   "aBc",     "ab",         "A",          "x",          "红",     "红楼",
-                "红楼梦研究", "楼梦",  "研究",    "梦研",       "978",        "0",          "12",     "100%",
-                "%",     "_",     "a_c",     "!",          "!!",         "'",          "O'Br",   "\\",
-                "C:\\T", "é",     "É",       "Éc",         "éclair",     "ÉCLAIR",     "ü",      "Müller",
-                " ",     "  ",    "（第2版）", "第2版",       "C++程序",    "程序设计",   "王",     "王芳",
-                "ΑΒΓ",   "αβγ",   "𠀋",      "𠀋𠀌",       "QB-0",       "qb-00",      "-",      "李明明明"};
+        return {"abc",  "ABC",    "aBc",  "ab",   "A",         "x",     "红",      "红楼",     "红楼梦研究", "楼梦",
+                "研究", "梦研",   "978",  "0",    "12",        "100%",  "%",       "_",        "a_c",        "!",
+                "!!",   "'",      "O'Br", "\\",   "C:\\T",     "é",     "É",       "Éc",       "éclair",     "ÉCLAIR",
+                "ü",    "Müller", " ",    "  ",   "（第2版）", "第2版", "C++程序", "程序设计", "王",         "王芳",
+                "ΑΒΓ",  "αβγ",    "𠀋",   "𠀋𠀌", "QB-0",      "qb-00", "-",       "李明明明"};
     }
 
     static void insertFixture(Database& db)
     {
         const QStringList names = {
-            "红楼梦研究",     "红楼梦研究",      "研究红楼梦",   "红",           "楼红",           "红 楼",
-            "ABC 入门",       "abc入门",         "xAbCx",        "a_c 与 abc",   "100% 纯",        "百分之100",
-            "%",              "_",               "!",            "!!惊叹",       "O'Brien 传",     "C:\\Temp 指南",
-            "Éclair",         "éclair",          "ÉCLAIR",       "Müller",       "MÜLLER",         " ",
-            "  双空格  ",     "计算机（第2版）", "第2版",        "C++程序设计",  "c++程序设计",    "ΑΒΓ",
-            "αβγ",            "𠀋𠀌 扩展",       "李明明明",     "",
+            "红楼梦研究",  "红楼梦研究",
+            "研究红楼梦",  "红",
+            "楼红",        "红 楼",
+            "ABC 入门",    "abc入门",
+            "xAbCx",       "a_c 与 abc",
+            "100% 纯",     "百分之100",
+            "%",           "_",
+            "!",           "!!惊叹",
+            "O'Brien 传",  "C:\\Temp 指南",
+            "Éclair",      "éclair",
+            "ÉCLAIR",      "Müller",
+            "MÜLLER",      " ",
+            "  双空格  ",  "计算机（第2版）",
+            "第2版",       "C++程序设计",
+            "c++程序设计", "ΑΒΓ",
+            "αβγ",         "𠀋𠀌 扩展",
+            "李明明明",    "",
         };
         for (int i = 0; i < names.size(); ++i) {
-            const QString author = i % 3 == 0 ? QStringLiteral("王芳") : i % 3 == 1 ? QStringLiteral("O'Brien") : QString();
+            const QString author = i % 3 == 0 ? QStringLiteral("王芳")
+                : i % 3 == 1                  ? QStringLiteral("O'Brien")
+                                              : QString();
             db.execBound(QStringLiteral("INSERT INTO Books_tab (BookName, Author, Publisher, ISBNISSN, BookInputCode) "
                                         "VALUES (?, ?, ?, ?, ?)"),
                          {names[i], author.isEmpty() ? QVariant() : QVariant(author),
@@ -197,8 +209,8 @@ private slots:
         const QString prefix = db.isFileDatabase() ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ");
         if (!db.isFileDatabase())
             db.exec(QStringLiteral("SET enable_seqscan = off"));
-        for (const QString& text : {QStringLiteral("红"), QStringLiteral("红楼"), QStringLiteral("abc"),
-                                    QStringLiteral("红楼梦研究")}) {
+        for (const QString& text :
+             {QStringLiteral("红"), QStringLiteral("红楼"), QStringLiteral("abc"), QStringLiteral("红楼梦研究")}) {
             QSqlQuery plan = db.exec(prefix + QStringLiteral("SELECT BookID FROM Books_tab WHERE ") +
                                      IndexedContainsCondition(db.dialect(), "Books_tab", "BookName", text));
             QString planText;

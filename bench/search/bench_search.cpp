@@ -119,8 +119,10 @@ double clientMs(Database& db, const QString& sql)
     QRegularExpression timing;
     double scale = 1;
     if (db.isFileDatabase()) {
-        client.start(QStringLiteral("sqlite3"),
-                     {db.sql().databaseName(), QStringLiteral(".timer on"), sql + QLatin1Char(';')});
+        // The timer reports only for statements read from the input.
+        client.start(QStringLiteral("sqlite3"), {db.sql().databaseName()});
+        client.write((QStringLiteral(".timer on\n") + sql + QStringLiteral(";\n")).toUtf8());
+        client.closeWriteChannel();
         timing.setPattern(QStringLiteral("Run Time: real ([0-9.]+)"));
         scale = 1000;
     } else {

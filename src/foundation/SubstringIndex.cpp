@@ -11,8 +11,8 @@
 // text read from the table itself, kept in step by triggers) narrows a literal run of
 // three characters or more to the rows holding all its trigrams. Shorter runs give it no
 // trigram to look up (and its LIKE answers one or two non-ASCII characters with no rows
-// at all), so the name columns also have an FTS5 table whose tokens are each character
-// and each pair of neighbouring characters of the text.
+// at all), so the name columns also have an FTS5 table (contentless: only its index is
+// stored) whose tokens are each character and each pair of neighbouring characters.
 //
 // Server: pg_trgm takes trigrams only from ASCII letters and digits under the "C"
 // character classification the library database uses, so its GIN index serves runs of
@@ -282,8 +282,12 @@ QString deleteIndexRows(const SubstringIndexedTable& table)
     QString statements = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.%3, %4);")
                              .arg(trigramTable(table), table.columns.join(QStringLiteral(", ")), table.key,
                                   columnList(table.columns, QStringLiteral("old.")));
+    // The character tokens are stored nowhere else: the old text is spelled out again (as a
+    // set of tokens, so the order group_concat takes does not matter).
     if (!table.nameColumns.isEmpty())
-        statements += QStringLiteral(" DELETE FROM %1 WHERE rowid = old.%2;").arg(charsTable(table), table.key);
+        statements += QStringLiteral(" INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.%3, %4);")
+                          .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", ")), table.key,
+                               spelledList(table.nameColumns, QStringLiteral("old.")));
     return statements;
 }
 
@@ -291,13 +295,12 @@ QStringList sqliteTableStatements(const SubstringIndexedTable& table)
 {
     QStringList statements;
     statements.append(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'trigram', "
-                                     "content = '%3', content_rowid = '%4', detail = 'column')")
+                                     "content = '%3', content_rowid = '%4', detail = 'column', columnsize = 0)")
                           .arg(trigramTable(table), table.columns.join(QStringLiteral(", ")), table.table, table.key));
     if (!table.nameColumns.isEmpty())
-        statements.append(
-            QStringLiteral(
-                "CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'unicode61', detail = 'column')")
-                .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", "))));
+        statements.append(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'unicode61', "
+                                         "detail = 'column', columnsize = 0, content = '')")
+                              .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", "))));
     const QString triggerPrefix = QStringLiteral("TR_%1_substrings_").arg(table.table);
     statements.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1insert AFTER INSERT ON %2 BEGIN %3 END")
                           .arg(triggerPrefix, table.table, insertIndexRows(table, QStringLiteral("new"))));
@@ -432,7 +435,7 @@ void CreateSubstringIndexes(Database& database)
         if (table.nameColumns.isEmpty())
             continue;
         // A database recognised by its older indexes may hold these tables already.
-        database.exec(QStringLiteral("DELETE FROM ") + charsTable(table));
+        database.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('delete-all')").arg(charsTable(table)));
         database.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
                           .arg(charsTable(table), table.nameColumns.join(QStringLiteral(", ")), table.key,
                                spelledList(table.nameColumns, {}), table.table));

@@ -145,6 +145,11 @@ private slots:
         db.exec(QStringLiteral("DELETE FROM Readers_tab WHERE ReaderName = 'abc'"));
         db.exec(QStringLiteral("UPDATE Readers_tab SET ReaderName = '红楼梦研究' WHERE ReaderName = 'Müller'"));
         compareWithScan(db);
+        if (db.isFileDatabase()) {
+            // The trigram tables agree with the text they read from (an error otherwise).
+            for (const QString& table : {"Books_trgm", "Copies_trgm", "Readers_trgm"})
+                db.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('integrity-check')").arg(table));
+        }
     }
 
     void routes_data()

@@ -19,11 +19,17 @@ const Dialect& sharedDialect()
 
 } // namespace
 
-QString ContainsCondition(const QString& table, const QString& column, const QString& text)
+bool SubstringIndexesReady()
 {
     // Without a connection the engine is unknown, and a database not yet upgraded has no
-    // indexes: the plain LIKE holds everywhere.
-    if (!DM1 || !DM1->isConnected() || DM1->SchemaVersion() < SubstringIndexSchemaVersion)
+    // indexes.
+    return DM1 && DM1->isConnected() && DM1->SchemaVersion() >= SubstringIndexSchemaVersion;
+}
+
+QString ContainsCondition(const QString& table, const QString& column, const QString& text)
+{
+    // The plain LIKE holds everywhere.
+    if (!SubstringIndexesReady())
         return Dialect::likeCondition(column, text, LikeMatch::Contains);
     return IndexedContainsCondition(sharedDialect(), table, column, text);
 }

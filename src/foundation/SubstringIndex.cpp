@@ -236,8 +236,15 @@ QString indexedCondition(const Dialect& dialect, const QString& tableName, const
     const auto indexed = *std::find_if(table->columns.cbegin(), table->columns.cend(), [&](const QString& name) {
         return name.compare(column, Qt::CaseInsensitive) == 0;
     });
+    // The server's planner would take the LIKE for a further filter independent of the
+    // index's (it is implied by it) and expect a common text to be rare: then it reads and
+    // sorts every candidate for a first page rather than stopping early in key order. As a
+    // CASE the LIKE keeps its rows (NULL is no match either way) but counts as a coin toss.
+    const QString decidingLike = dialect.isFileDatabase()
+        ? like
+        : QStringLiteral("CASE WHEN %1 THEN true ELSE false END").arg(like);
     return QLatin1Char('(') + narrowingCondition(dialect, *table, indexed, narrowing, escapedPattern) +
-        QStringLiteral(" AND ") + like + QLatin1Char(')');
+        QStringLiteral(" AND ") + decidingLike + QLatin1Char(')');
 }
 
 QString columnList(const QStringList& columns, const QString& prefix)

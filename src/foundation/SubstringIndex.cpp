@@ -435,8 +435,14 @@ void CreateSubstringIndexes(Database& database)
 {
     for (const QString& statement : SubstringIndexStatements(database.dialect()))
         database.exec(statement);
-    if (!database.isFileDatabase())
-        return; // the server's indexes are built from the rows as they are created
+    if (!database.isFileDatabase()) {
+        // The server's indexes are built from the rows as they are created; the statistics
+        // of their expressions, which the planner's choice of a first page rests on, are
+        // not gathered with them.
+        for (const SubstringIndexedTable& table : SubstringIndexedTables())
+            database.exec(QStringLiteral("ANALYZE ") + table.table);
+        return;
+    }
     for (const SubstringIndexedTable& table : SubstringIndexedTables()) {
         database.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(trigramTable(table)));
         if (table.nameColumns.isEmpty())

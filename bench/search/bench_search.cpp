@@ -70,6 +70,12 @@ QString listSelect(const Query& query, const QString& condition)
     return QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3").arg(query.table, condition, query.key);
 }
 
+// What a list counts: its statement without the order (a sort would only slow the count).
+QString countedSelect(const QString& select)
+{
+    return select.left(select.lastIndexOf(QStringLiteral(" ORDER BY ")));
+}
+
 double timeFirstScreen(Database& db, const QString& select)
 {
     QElapsedTimer timer;
@@ -87,7 +93,7 @@ double timeCount(Database& db, const QString& select, qint64& count)
 {
     QElapsedTimer timer;
     timer.start();
-    count = db.scalar(db.dialect().countSql(select)).toLongLong();
+    count = db.scalar(db.dialect().countSql(countedSelect(select))).toLongLong();
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -174,7 +180,7 @@ void measureQueries(Database& db, int runs, bool withScan, bool withClients, QTe
         if (withClients) {
             const QString select = listSelect(query, indexed);
             clientScreen = clientMedian(db, db.dialect().pageSql(select, 0, FirstScreenRows), 3);
-            clientCount = clientMedian(db, db.dialect().countSql(select), 3);
+            clientCount = clientMedian(db, db.dialect().countSql(countedSelect(select)), 3);
         }
         if (withScan && slow.rows != fast.rows)
             out << "MISMATCH: the scan found " << slow.rows << " rows\n";

@@ -69,6 +69,9 @@ const QList<AdminCommand>& adminCommands()
          &runCardStore, CardStoreUsage},
         {"card", "card read --kind id|ic [--photo <文件>]   用本工作站的读卡器读一次身份证或 IC 卡（检查设备）",
          &runCard, CardUsage},
+        {"find",
+         "find books|copies|readers --connection \"<连接字符串>\" --contains <文字> [--field <列名>] [--count]   按列中任意部分查找",
+         &runFind, FindUsage},
     };
     return commands;
 }

@@ -28,6 +28,7 @@ int runUser(const QStringList& args, QTextStream& out, QTextStream& err);
 int runSyncReaders(const QStringList& args, QTextStream& out, QTextStream& err);
 int runCardStore(const QStringList& args, QTextStream& out, QTextStream& err);
 int runCard(const QStringList& args, QTextStream& out, QTextStream& err);
+int runFind(const QStringList& args, QTextStream& out, QTextStream& err);
 
 // The longer --help texts of the commands that have one.
 extern const char* const CirculationUsage;
@@ -43,3 +44,4 @@ extern const char* const GenerateUsage;
 extern const char* const SyncReadersUsage;
 extern const char* const CardStoreUsage;
 extern const char* const CardUsage;
+extern const char* const FindUsage;

@@ -5,6 +5,7 @@
 #include "foundation/Dialect.h"
 #include "foundation/SQLBuilder.h"
 #include "foundation/SearchFields.h"
+#include "foundation/SubstringIndex.h"
 #include "foundation/UtilsDB.h"
 
 #include <QComboBox>
@@ -17,6 +18,21 @@ const Dialect& sharedDialect()
 }
 
 } // namespace
+
+bool SubstringIndexesReady()
+{
+    // Without a connection the engine is unknown, and a database not yet upgraded has no
+    // indexes.
+    return DM1 && DM1->isConnected() && DM1->SchemaVersion() >= SubstringIndexSchemaVersion;
+}
+
+QString ContainsCondition(const QString& table, const QString& column, const QString& text)
+{
+    // The plain LIKE holds everywhere.
+    if (!SubstringIndexesReady())
+        return Dialect::likeCondition(column, text, LikeMatch::Contains);
+    return IndexedContainsCondition(sharedDialect(), table, column, text);
+}
 
 QString BookListSql(const QString& condition)
 {
@@ -81,18 +97,11 @@ QString FindFieldCondition(const QString& column, const QString& text)
 {
     if (text.isEmpty() || column.isEmpty())
         return {};
-    const bool barCode = column.compare(QLatin1String("BookBarCode"), Qt::CaseInsensitive) == 0;
-    QString condition;
-    if (barCode && DM1 && DM1->isConnected() && !sharedDialect().isFileDatabase()) {
-        // The server's trigram index is on the barcode as plain text; ILIKE folds ASCII case
-        // under the database's "C" character classification, as the column does.
-        condition = QStringLiteral("CAST(BookBarCode AS text) ILIKE %1 ESCAPE %2")
-                        .arg(Dialect::quote(QLatin1Char('%') + Dialect::escapeLike(text) + QLatin1Char('%')),
-                             Dialect::quote(QString(Dialect::LikeEscape)));
-    } else {
-        condition = Dialect::likeCondition(column, text, LikeMatch::Contains);
-    }
-    if (barCode || column.compare(QLatin1String("BookCode"), Qt::CaseInsensitive) == 0)
+    const bool copyColumn = column.compare(QLatin1String("BookBarCode"), Qt::CaseInsensitive) == 0 ||
+        column.compare(QLatin1String("BookCode"), Qt::CaseInsensitive) == 0;
+    const QString condition = ContainsCondition(copyColumn ? QStringLiteral("Copies_tab") : QStringLiteral("Books_tab"),
+                                                column, text);
+    if (copyColumn)
         return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") + condition + QLatin1Char(')');
     return condition;
 }

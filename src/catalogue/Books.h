@@ -30,6 +30,11 @@ void FillFindFields(QComboBox* combo, const QString& column);
 // through their copies. Empty for empty text or no column.
 QString FindFieldCondition(const QString& column, const QString& text);
 QString FindFieldCondition(const QComboBox* combo, const QString& text);
+// The shared connection's database has the substring indexes (see SubstringIndex.h).
+bool SubstringIndexesReady();
+// `column` of `table` containing `text` (matched literally) on the shared connection,
+// narrowed by the column's substring index where there is one.
+QString ContainsCondition(const QString& table, const QString& column, const QString& text);
 
 // The name of the most specific of: the whole class number, its part before the last "."
 // (or "-" when there is no "."), and its first character. Empty when none is a class.

@@ -6,6 +6,7 @@
 #include "foundation/Errors.h"
 #include "foundation/PagedQueryModel.h"
 #include "foundation/SQLBuilder.h"
+#include "foundation/SubstringIndex.h"
 
 namespace {
 
@@ -83,8 +84,10 @@ QString BuildFinderCondition(const QString& fieldName, const QString& text, cons
 {
     if (text.isEmpty() || fieldName.isEmpty())
         return {};
-    // One ESCAPE clause on both engines: a typed backslash means itself everywhere.
-    const QString condition = Dialect::likePatternCondition(fieldName, likePattern(text));
+    // One ESCAPE clause on both engines: a typed backslash means itself everywhere. The
+    // substring indexes narrow the rows where the typed text allows; the LIKE decides.
+    const QString table = isCopyField(fieldName) ? QStringLiteral("Copies_tab") : QStringLiteral("Books_tab");
+    const QString condition = IndexedPatternCondition(dialect, table, fieldName, likePattern(text));
     if (isCopyField(fieldName))
         return QStringLiteral("BookID IN(SELECT BookID FROM Copies_tab WHERE ") + condition + QStringLiteral(")");
     return condition;

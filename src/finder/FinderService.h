@@ -29,8 +29,9 @@ const QList<FinderColumn>& FinderCopyColumns();
 inline const QString FinderDefaultSearchField = QStringLiteral("BookName");
 
 // "<field> LIKE '%text%' ESCAPE '!'", the text taken as typed ('%' and '_' stay wildcards,
-// anything else means itself), wrapped in a sub-select of the copies for the copy columns.
-// Empty for an empty text or no field.
+// anything else means itself), narrowed by the field's substring index where there is one,
+// wrapped in a sub-select of the copies for the copy columns. Empty for an empty text or
+// no field.
 QString BuildFinderCondition(const QString& fieldName, const QString& text, const Dialect& dialect);
 // The titles statement of a condition (an empty one lists every title).
 QString FinderTitlesSql(const QString& condition);

@@ -3,6 +3,7 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 #include "foundation/SchemaUpgrade.h"
+#include "foundation/SubstringIndex.h"
 
 #include <QRegularExpression>
 
@@ -385,6 +386,7 @@ QStringList Schema::createStatements(const Dialect& dialect) const
     if (!dialect.isFileDatabase())
         statements.append(QStringLiteral("CREATE INDEX IX_Copies_tab_BookBarCode_trgm ON Copies_tab "
                                          "USING gin (CAST(BookBarCode AS text) gin_trgm_ops)"));
+    statements.append(SubstringIndexStatements(dialect));
     statements.append(CreateSchemaVersionTableSql());
     for (const ViewDef& v : m_views)
         statements.append(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.name, v.sql(dialect)));

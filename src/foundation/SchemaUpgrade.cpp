@@ -3,6 +3,7 @@
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
 #include "foundation/Schema.h"
+#include "foundation/SubstringIndex.h"
 
 namespace {
 
@@ -236,8 +237,8 @@ void loanStatisticsIndex(Database& database)
     database.exec(LoanStatisticsIndexSql());
 }
 
-// A database made before SchemaVersion_tab shows each step by the index it created last
-// on its engine (none: the step changed nothing there). Databases of every build since
+// A database made before SchemaVersion_tab shows each step by the index (or, on the file
+// engine, trigger) it created last on its engine (none: the step changed nothing there). Databases of every build since
 // version 1 hold a leading run of these.
 struct StepMark
 {
@@ -254,6 +255,7 @@ const QList<StepMark>& unversionedMarks()
         {4, QStringLiteral("UX_LoanList_tab_OpenCopy"), QStringLiteral("UX_LoanList_tab_OpenCopy")},
         {5, QStringLiteral("IX_LoanList_tab_FactReturnDate"), QStringLiteral("IX_LoanList_tab_FactReturnDate")},
         {6, QString(), QStringLiteral("IX_Copies_tab_BookBarCode_trgm")},
+        {7, QStringLiteral("TR_Books_tab_substrings_insert"), QStringLiteral("IX_Books_tab_BookName_pairs")},
         {8, QStringLiteral("IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID"),
          QStringLiteral("IX_LoanList_tab_LoanDate_BookID_ReaderID_CopyID")},
     };
@@ -264,7 +266,8 @@ bool hasIndex(Database& database, const QString& name)
 {
     if (database.isFileDatabase())
         return database
-            .execBound(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+            .execBound(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('index', 'trigger') AND name = ? "
+                                      "COLLATE NOCASE"),
                        {name})
             .next();
     return database
@@ -323,6 +326,8 @@ const QList<SchemaUpgradeStep>& SchemaUpgradeSteps()
         {5, QStringLiteral("借阅记录的归还日期和续借日期索引"), &loanDateIndexes, &loanDateIndexes},
         {6, QStringLiteral("按条码任意部分查找的三元组索引（仅服务器）"), &nothingOnThisEngine,
          &postgresBarcodeTrigrams},
+        {7, QStringLiteral("按书名、著者、ISBN、出版单位、输入码、条码和读者姓名、编码任意部分查找的索引"),
+         &CreateSubstringIndexes, &CreateSubstringIndexes},
         {8, QStringLiteral("借阅统计和排行的借出日期索引"), &loanStatisticsIndex, &loanStatisticsIndex},
     };
     return steps;

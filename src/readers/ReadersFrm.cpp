@@ -119,6 +119,8 @@ TReadersForm::TReadersForm(QWidget* parent)
     splitter->setSizes({200, 800});
 
     SetGridQuery(ReaderListSql(), QStringLiteral("ReaderID"));
+    if (SubstringIndexesReady())
+        FGrid->setIndexedTable(QStringLiteral("Readers_tab"));
     TDevExpress::EnableMultiSelectForGridDBTableView(FGrid, false);
     for (const char* hidden : {"ReaderID", "ReaderCateID"})
         FGrid->setColumnShown(QString::fromLatin1(hidden), false);

@@ -5,6 +5,7 @@
 #include "foundation/Messages.h"
 #include "foundation/ProgressFrm.h"
 #include "foundation/SQLBuilder.h"
+#include "foundation/SubstringIndex.h"
 
 #include <QSqlQuery>
 #include <memory>
@@ -112,7 +113,7 @@ QList<QVariant> ReadFooterSums(Database& database, const QString& sql, const QSt
     return sums;
 }
 
-QString FilterCondition(const Dialect& dialect, const QList<ColumnFilter>& filters)
+QString FilterCondition(const Dialect& dialect, const QList<ColumnFilter>& filters, const QString& indexedTable)
 {
     QStringList parts;
     for (const ColumnFilter& filter : filters) {
@@ -127,10 +128,15 @@ QString FilterCondition(const Dialect& dialect, const QList<ColumnFilter>& filte
         }
         if (!filter.contains.isEmpty()) {
             // Numbers and dates are matched on their text; the pattern is literal either way.
-            const QString column = isNumeric(filter.type) || filter.type == ColumnType::DateTime
-                ? QStringLiteral("CAST(") + filter.field + QStringLiteral(" AS VARCHAR(40))")
-                : filter.field;
-            conditions.append(Dialect::likeCondition(column, filter.contains, LikeMatch::Contains));
+            const bool asText = isNumeric(filter.type) || filter.type == ColumnType::DateTime;
+            if (!asText && !indexedTable.isEmpty()) {
+                conditions.append(IndexedContainsCondition(dialect, indexedTable, filter.field, filter.contains));
+            } else {
+                const QString column = asText
+                    ? QStringLiteral("CAST(") + filter.field + QStringLiteral(" AS VARCHAR(40))")
+                    : filter.field;
+                conditions.append(Dialect::likeCondition(column, filter.contains, LikeMatch::Contains));
+            }
         }
         if (!conditions.isEmpty())
             parts.append(conditions.join(QStringLiteral(" AND ")));

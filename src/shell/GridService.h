@@ -55,8 +55,10 @@ struct ColumnFilter
     QString contains; // empty: no text restriction
     bool isEmpty() const { return values.isEmpty() && contains.isEmpty(); }
 };
-// The column filters joined with " AND "; empty when none restricts.
-QString FilterCondition(const Dialect& dialect, const QList<ColumnFilter>& filters);
+// The column filters joined with " AND "; empty when none restricts. `indexedTable` is the
+// table whose key the list's rows carry under its own name: a contains filter on one of its
+// substring-indexed columns is narrowed by the index (the LIKE still decides).
+QString FilterCondition(const Dialect& dialect, const QList<ColumnFilter>& filters, const QString& indexedTable = {});
 
 // Throws DatabaseError when the engine refuses `sql`; reads no rows.
 void CheckQuery(Database& database, const QString& sql);

@@ -550,7 +550,7 @@ void TGridView::clearFilter()
 
 QString TGridView::effectiveCondition() const
 {
-    const QString own = m_database ? FilterCondition(m_database->dialect(), m_filters) : QString();
+    const QString own = m_database ? FilterCondition(m_database->dialect(), m_filters, m_indexedTable) : QString();
     if (own.isEmpty())
         return m_baseCondition;
     if (m_baseCondition.trimmed().isEmpty() || m_baseCondition.trimmed() == TSQLBuilder::NoCondition)

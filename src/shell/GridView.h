@@ -78,6 +78,9 @@ public:
     void clearFilter();
     void setBaseCondition(const QString& condition) { m_baseCondition = condition; }
     const QString& baseCondition() const { return m_baseCondition; }
+    // The table whose substring indexes serve the column filter's contains-texts (see
+    // GridService::FilterCondition); empty for none.
+    void setIndexedTable(const QString& table) { m_indexedTable = table; }
     // The base condition and the column filters joined.
     QString effectiveCondition() const;
 
@@ -148,6 +151,7 @@ private:
     QList<GridService::SortColumn> m_sort;
     QList<GridService::ColumnFilter> m_filters;
     QString m_baseCondition;
+    QString m_indexedTable;
     QStringList m_hiddenFields;
     QStringList m_footerFields;
     QString m_footerFormat;

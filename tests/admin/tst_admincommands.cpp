@@ -9,6 +9,7 @@
 #include "session/LoginService.h"
 #include "session/PasswordDigest.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -206,6 +207,74 @@ private slots:
         QVERIFY2(result.status == 0, qPrintable(result.err));
         QVERIFY(result.out.contains("书刊 20 种"));
         QCOMPARE(Database::open(connection)->scalar("SELECT COUNT(*) FROM Copies_tab").toInt(), 40);
+    }
+
+    // find prints the keys the quick searches find, or their count; misuse exits with 2,
+    // a database without the indexes with 1.
+    void findPrintsTheKeysOfTheContainsSearch()
+    {
+        const QString connection = freshConnection();
+        QCOMPARE(RunAdminCommand({"init-db", "--connection", connection}).status, 0);
+        auto db = Database::open(connection);
+        for (const char* name : {"红楼梦", "红楼梦研究", "Abc%_d", "水浒传"})
+            db->execBound("INSERT INTO Books_tab (BookName, Author) VALUES (?, '曹雪芹')", {QString::fromUtf8(name)});
+        db->exec("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (1, 'B-0001'), (2, 'b-0002'), (3, NULL)");
+        db->exec("INSERT INTO Readers_tab (ReaderName, ReaderCode) VALUES ('李明', 'R01'), ('明月', 'R02')");
+        const auto keys = [&](const QString& table, const QString& key, const QString& condition) {
+            QStringList found;
+            QSqlQuery rows = db->exec(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1").arg(key, table, condition));
+            while (rows.next())
+                found.append(rows.value(0).toString());
+            return found;
+        };
+        struct Case
+        {
+            QStringList args;
+            QStringList expected;
+        };
+        const QList<Case> cases = {
+            {{"books", "--contains", "红楼"}, keys("Books_tab", "BookID", "BookName LIKE '%红楼%'")},
+            {{"books", "--contains", "梦研究"}, keys("Books_tab", "BookID", "BookName LIKE '%梦研究%'")},
+            {{"books", "--contains", "c%_"}, keys("Books_tab", "BookID", "BookName = 'Abc%_d'")},
+            {{"books", "--contains", "%"}, keys("Books_tab", "BookID", "BookName = 'Abc%_d'")},
+            {{"books", "--field", "author", "--contains", "雪"}, keys("Books_tab", "BookID", "1=1")},
+            {{"copies", "--contains", "B-000"}, keys("Copies_tab", "CopyID", "BookBarCode IS NOT NULL")},
+            {{"readers", "--contains", "明"}, keys("Readers_tab", "ReaderID", "1=1")},
+            {{"readers", "--field", "ReaderCode", "--contains", "r02"},
+             keys("Readers_tab", "ReaderID", "ReaderCode = 'R02'")},
+            {{"books", "--contains", "西游"}, {}},
+        };
+        for (const Case& c : cases) {
+            const Result listed = RunAdminCommand(QStringList {"find"} + c.args +
+                                                  QStringList {"--connection", connection});
+            QVERIFY2(listed.status == 0, qPrintable(listed.err));
+            QCOMPARE(listed.lines(), c.expected);
+            const Result counted = RunAdminCommand(QStringList {"find"} + c.args +
+                                                   QStringList {"--connection", connection, "--count"});
+            QCOMPARE(counted.lines(), QStringList {QString::number(c.expected.size())});
+        }
+
+        const QList<QStringList> misuse = {
+            {"find", "books", "--connection", connection},
+            {"find", "books", "--connection", connection, "--contains", ""},
+            {"find", "shelves", "--connection", connection, "--contains", "x"},
+            {"find", "--connection", connection, "--contains", "x"},
+            {"find", "books", "--contains", "x"},
+            {"find", "books", "--connection", connection, "--contains", "x", "--field", "Nope"},
+            {"find", "books", "--connection", connection, "--contains", "x", "--field", "TotalCount"},
+            {"find", "books", "--connection", connection, "--contains", "x", "--sort"},
+        };
+        for (const QStringList& args : misuse) {
+            const Result refused = RunAdminCommand(args);
+            QVERIFY2(refused.status == 2 && refused.out.isEmpty() && !refused.err.isEmpty(),
+                     qPrintable(args.join(' ')));
+        }
+
+        db->exec("UPDATE SchemaVersion_tab SET Version = 6");
+        const Result older = RunAdminCommand({"find", "books", "--connection", connection, "--contains", "红楼"});
+        QCOMPARE(older.status, 1);
+        QVERIFY(older.out.isEmpty());
     }
 
     void badArgumentsFailWithAMessage_data()

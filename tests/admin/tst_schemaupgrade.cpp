@@ -208,6 +208,18 @@ private slots:
         QCOMPARE(schemaOf(*upgradedDb), schemaOf(*freshDb));
         QCOMPARE(rowsOf(*upgradedDb, SeedTables), rowsOf(*freshDb, SeedTables));
         QCOMPARE(rowsOf(*upgradedDb, libraryTables()), rowsBefore);
+        // The substring indexes hold the rows that were there before the upgrade.
+        const QString title = upgradedDb->scalar("SELECT BookName FROM Books_tab ORDER BY BookID").toString();
+        for (const QString& text : {title.left(1), title.left(2), title.mid(1, 4)}) {
+            const Result found = RunAdminCommand({"find", "books", "--connection", old, "--contains", text, "--count"});
+            QVERIFY2(found.status == 0, qPrintable(found.err));
+            const qint64 scanned = upgradedDb
+                                       ->scalar("SELECT COUNT(*) FROM Books_tab WHERE " +
+                                                Dialect::likeCondition("BookName", text, LikeMatch::Contains))
+                                       .toLongLong();
+            QVERIFY(scanned > 0);
+            QCOMPARE(found.out.trimmed().toLongLong(), scanned);
+        }
 
         if (!isPostgres()) {
             const QStringList backups = backupsBeside(old);

@@ -1,15 +1,46 @@
+#include "TestDatabase.h"
+
+#include "foundation/Database.h"
 #include "foundation/Dialect.h"
 #include "foundation/SQLBuilder.h"
 #include "shell/GridService.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 using namespace GridService;
 
-// The SQL texts the grid derives from a list's builder text, without a database.
+// The SQL texts the grid derives from a list's builder text; the column filter's
+// contains-texts through the substring indexes on each engine.
 class GridServiceTest : public QObject
 {
     Q_OBJECT
+
+    static void insertListFixture(Database& db)
+    {
+        db.exec(QStringLiteral("INSERT INTO Books_tab (BookName) VALUES ('书')"));
+        const QStringList barcodes = {"QB-0001", "qb-0012", "A_C", "100%", "", "abc100", "0000", "10%0"};
+        for (const QString& barcode : barcodes)
+            db.execBound(QStringLiteral("INSERT INTO Copies_tab (BookID, BookBarCode) VALUES (1, ?)"),
+                         {barcode.isEmpty() ? QVariant() : QVariant(barcode)});
+        const QStringList names = {"王芳", "王芳", "李王", "abc", "ABCD", "芳", "10%王", ""};
+        for (int i = 0; i < names.size(); ++i)
+            db.execBound(QStringLiteral("INSERT INTO Readers_tab (ReaderName, ReaderInputCode, ReaderCode, CardID) "
+                                        "VALUES (?, ?, ?, ?)"),
+                         {names[i].isEmpty() ? QVariant() : QVariant(names[i]), QStringLiteral("WF%1abc").arg(i),
+                          QStringLiteral("R%1_0%2").arg(i).arg(i % 3), QStringLiteral("C10%1").arg(i * 12)});
+    }
+
+    static QList<qint64> listKeys(Database& db, const QString& select, const QString& key, const QString& condition)
+    {
+        QList<qint64> keys;
+        QSqlQuery rows = db.exec(select + QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY ") + key);
+        const int column = rows.record().indexOf(key);
+        while (rows.next())
+            keys.append(rows.value(column).toLongLong());
+        return keys;
+    }
 
     static QString books()
     {
@@ -112,6 +143,49 @@ private slots:
         QFETCH(QString, condition);
         SqliteDialect dialect;
         QCOMPARE(FilterCondition(dialect, filters), condition);
+    }
+
+    // The copy list (a join) and the reader list (a view) filtered by the index find
+    // exactly the rows and the count of the plain LIKE.
+    void containsFilterEqualsTheScan()
+    {
+        auto test = TestDatabase::create();
+        Database& db = test->db();
+        insertListFixture(db);
+        struct List
+        {
+            QString select;
+            QString key;
+            QString table;
+            QStringList columns;
+        };
+        const QList<List> lists = {
+            {db.dialect().copyListSelect(), "CopyID", "Copies_tab", {"BookBarCode"}},
+            {"SELECT * FROM Readers_view",
+             "ReaderID",
+             "Readers_tab",
+             {"ReaderName", "ReaderInputCode", "ReaderCode", "CardID"}},
+        };
+        const QStringList texts = {"abc", "ABC", "0001", "100", "12", "0", "王", "王芳", "10%", "%", "a_c", "_0"};
+        int found = 0;
+        for (const List& list : lists) {
+            for (const QString& column : list.columns) {
+                for (const QString& text : texts) {
+                    const QList<ColumnFilter> filters = {{column, ColumnType::Text, {}, text}};
+                    const QString scan = FilterCondition(db.dialect(), filters);
+                    const QString indexed = FilterCondition(db.dialect(), filters, list.table);
+                    const QString what = column + " contains " + text;
+                    if (text == QLatin1String("abc"))
+                        QVERIFY2(indexed != scan, qPrintable(what)); // the index narrows it
+                    const QList<qint64> expected = listKeys(db, list.select, list.key, scan);
+                    QVERIFY2(listKeys(db, list.select, list.key, indexed) == expected, qPrintable(what));
+                    const QString counted = db.dialect().countSql(list.select + QStringLiteral(" WHERE ") + indexed);
+                    QCOMPARE(db.scalar(counted).toLongLong(), qint64(expected.size()));
+                    found += expected.isEmpty() ? 0 : 1;
+                }
+            }
+        }
+        QVERIFY(found > 20); // the fixture answers many of them
     }
 };
 

@@ -84,6 +84,8 @@ TBookCopyListForm::TBookCopyListForm(qint64 bookId, QWidget* parent)
     PlaceTreeBesideGrid(this, Tree, range);
 
     SetGridQuery(CopyListSql(), QStringLiteral("CopyID"));
+    if (SubstringIndexesReady())
+        Grid()->setIndexedTable(QStringLiteral("Copies_tab"));
     Grid()->setMultiSelect(false);
     Grid()->setFooter({QStringLiteral("Price"), QStringLiteral("BookPrice")}, QStringLiteral("%.2f"));
     for (const QString& hidden : {QStringLiteral("CopyID"), QStringLiteral("BookID"), QStringLiteral("ContentIntro"),

@@ -1,0 +1,1 @@
+velmora_test(substringsearch DATABASE SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_substringsearch.cpp)

@@ -1,6 +1,7 @@
 #include "shell/ExportWriters.h"
 
 #include "shell/Biff8Writer.h"
+#include "shell/XlsxStreamWriter.h"
 
 #include "foundation/Database.h"
 #include "foundation/Errors.h"
@@ -366,6 +367,11 @@ void RequireWritableFile(const QString& path)
         probe.remove();
 }
 
+std::unique_ptr<ExportWriter> CreateLibxlsxwriterExport(const QString& path)
+{
+    return std::make_unique<XlsxWriter>(path);
+}
+
 std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QString& path)
 {
     RefuseOpenDatabaseFile(path, QStringLiteral("作为导出文件"));
@@ -373,7 +379,7 @@ std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QStr
     case ExportFormat::Xls:
         return std::make_unique<Biff8Writer>(path);
     case ExportFormat::Xlsx:
-        return std::make_unique<XlsxWriter>(path);
+        return std::make_unique<XlsxStreamWriter>(path);
     case ExportFormat::Html:
         return std::make_unique<HtmlWriter>(path);
     case ExportFormat::Txt:

@@ -24,6 +24,9 @@ public:
 };
 
 std::unique_ptr<ExportWriter> CreateExportWriter(ExportFormat format, const QString& path);
+// The .xlsx writer of the libxlsxwriter library that the streaming one replaced, kept as the
+// reference its output is compared with.
+std::unique_ptr<ExportWriter> CreateLibxlsxwriterExport(const QString& path);
 
 // How a spreadsheet cell keeps a value: nothing for NULL; numbers (money apart, for its
 // format) and date-times as such; anything else as the text the grid shows.

@@ -4,6 +4,7 @@
 #include "shell/Biff8Writer.h"
 #include "shell/ExportWriters.h"
 #include "shell/GridExport.h"
+#include "shell/XlsxStreamWriter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -254,6 +255,128 @@ private slots:
         } catch (const AppError& error) {
             QVERIFY2(error.message().startsWith("无法写入文件") && error.message().contains("no-such-folder"),
                      qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // The streaming .xlsx writer holds what the library writer it replaced held: the same
+    // cells with the same kinds, values and number formats, read back from the sheet XML.
+    void xlsxStreamMatchesTheLibraryWriter()
+    {
+        const QList<ExportColumn> columns = {
+            {"N", "序号", ColumnType::Int},
+            {"Name", "名称", ColumnType::Text},
+            {"Price", "定价", ColumnType::Money},
+            {"When", "日期", ColumnType::DateTime},
+            {"Note", "附注 & <说明>", ColumnType::Memo},
+            {"Flag", "借出", ColumnType::Bool},
+        };
+        const QDateTime midnight(QDate(2024, 2, 29), QTime(0, 0));
+        const QDateTime evening(QDate(1999, 12, 31), QTime(23, 59, 59));
+        const QList<QVariantList> rows = {
+            {1, QStringLiteral("红楼梦"), 90.2, midnight, QStringLiteral("It's a \\path\\"), true},
+            {-42, QStringLiteral("a & b < c > d \"q\""), -0.5, evening, QVariant(), false},
+            {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}, // no row at all
+            {9007199254740993LL, QString("ctl\x01\x08\x0b\x0c\x1f end"), 1e15 + 0.25,
+             QDateTime(QDate(1900, 3, 1), QTime(12, 0)), QStringLiteral("  padded\t\n"), QVariant()},
+            {0, QString(40000, u'书'), 123456789.01, QDateTime(QDate(1900, 1, 1), QTime(6, 0)),
+             QStringLiteral("tab\there\nline"), 1},
+            {2147483647, QStringLiteral("𠀀 surrogate pair"), 0.0, QDateTime(QDate(2038, 1, 19), QTime(3, 14, 7)),
+             QString(), QVariant()},
+        };
+        const QString library = m_dir.filePath("library.xlsx");
+        const QString streamed = m_dir.filePath("streamed.xlsx");
+        for (const QString& path : {library, streamed}) {
+            auto writer = path == library ? CreateLibxlsxwriterExport(path)
+                                          : CreateExportWriter(ExportFormat::Xlsx, path);
+            writer->begin(columns);
+            for (const QVariantList& row : rows)
+                writer->addRow(row);
+            writer->finish();
+        }
+        QString error;
+        const QList<ReadSheet> expected = readXlsx(library, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QList<ReadSheet> actual = readXlsx(streamed, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(actual.size(), 1);
+        QCOMPARE(actual[0].size(), expected[0].size());
+        QCOMPARE(actual[0].size(), rows.size() + 1);
+        for (qsizetype r = 0; r < expected[0].size(); ++r) {
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const ReadCell want = expected[0][r].value(c);
+                const ReadCell got = actual[0][r].value(c);
+                const QByteArray where = QStringLiteral("row %1 column %2").arg(r + 1).arg(c + 1).toUtf8();
+                QVERIFY2(got.kind == want.kind, where);
+                QVERIFY2(got.text == want.text, where + ": " + got.text.left(60).toUtf8());
+                // The library writes 16 significant digits; the streaming writer every digit.
+                QVERIFY2(qAbs(got.number - want.number) <= 1e-15 * qAbs(want.number),
+                         where + ": " + QByteArray::number(got.number, 'g', 17));
+                QVERIFY2(got.format == want.format, where + ": " + got.format.toUtf8());
+            }
+        }
+        // Spot checks that the comparison saw what was meant.
+        QCOMPARE(actual[0][0][4].text, QStringLiteral("附注 & <说明>"));
+        QCOMPARE(actual[0][0][0].format, QString("General"));
+        QCOMPARE(actual[0][1][3].format, QString("yyyy-mm-dd"));
+        QCOMPARE(actual[0][2][3].format, QString("yyyy-mm-dd hh:mm:ss"));
+        QCOMPARE(actual[0][2][2].format, QString("0.00"));
+        QCOMPARE(actual[0][4][1].text, QString("ctl      end"));
+        QCOMPARE(actual[0][4][4].text, QStringLiteral("  padded\t\n"));
+        QCOMPARE(actual[0][5][1].text.size(), XlsxStreamWriter::MaxTextLength);
+        QCOMPARE(actual[0][4][0].number, 9007199254740993.0);
+        QCOMPARE(actual[0][4][2].number, 1e15 + 0.25);
+    }
+
+    // A carriage return inside a text survives the XML (a literal one would be read back
+    // as a line feed); the libary writer lost it.
+    void xlsxStreamKeepsCarriageReturns()
+    {
+        const QString path = m_dir.filePath("cr.xlsx");
+        auto writer = CreateExportWriter(ExportFormat::Xlsx, path);
+        writer->begin({{"A", "A", ColumnType::Memo}});
+        writer->addRow({QStringLiteral("one\r\ntwo\rthree")});
+        writer->finish();
+        QString error;
+        const QList<ReadSheet> sheets = readXlsx(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.value(0).value(1).value(0).text, QStringLiteral("one\r\ntwo\rthree"));
+    }
+
+    // Past the row limit a sheet is continued on the next one, the header again at its top.
+    void xlsxStreamContinuesOnFurtherSheets()
+    {
+        const QString path = m_dir.filePath("sheets.xlsx");
+        {
+            XlsxStreamWriter writer(path, 4);
+            writer.begin({{"N", "序号", ColumnType::Int}});
+            for (int i = 1; i <= 7; ++i)
+                writer.addRow({i});
+            writer.finish();
+        }
+        QString error;
+        const QList<ReadSheet> sheets = readXlsx(path, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), 3);
+        QList<QStringList> seen;
+        for (const ReadSheet& sheet : sheets) {
+            QStringList texts;
+            for (const QList<ReadCell>& row : sheet)
+                texts << shown(row.value(0));
+            seen << texts;
+        }
+        const QList<QStringList> expected = {{"序号", "1", "2", "3"}, {"序号", "4", "5", "6"}, {"序号", "7"}};
+        QCOMPARE(seen, expected);
+    }
+
+    // An export abandoned midway (an error while reading rows) leaves no file behind.
+    void xlsxStreamAbandonedLeavesNoFile()
+    {
+        const QString path = m_dir.filePath("abandoned.xlsx");
+        {
+            auto writer = CreateExportWriter(ExportFormat::Xlsx, path);
+            writer->begin(Columns);
+            writer->addRow(fixtureRows().first());
         }
         QVERIFY(!QFileInfo::exists(path));
     }

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -34,12 +38,11 @@ const char ContentTypesHead[] =
     "<Override PartName=\"/xl/styles.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
 
-const char RootRels[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-    "Target=\"xl/workbook.xml\"/></Relationships>";
+const char RootRels[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                        "Target=\"xl/workbook.xml\"/></Relationships>";
 
 const char Styles[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -122,9 +125,30 @@ public:
 
     ~Zip()
     {
+        stopWorker();
         if (m_open)
             deflateEnd(&m_stream);
         // An unfinished file is dropped by the QSaveFile.
+    }
+
+    // Deflates `chunk` into the open entry on a worker thread while the caller goes on
+    // with the next rows (deflate is a good share of the work). At most two chunks wait,
+    // so memory stays flat. Returns an emptied buffer to fill next.
+    QByteArray addInBackground(QByteArray chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { work(); });
+        m_changed.wait(lock, [this] { return m_queue.size() < 2 || m_error; });
+        rethrowWorkerError();
+        m_queue.push_back(std::move(chunk));
+        m_changed.notify_all();
+        QByteArray spare;
+        if (!m_spare.empty()) {
+            spare = std::move(m_spare.front());
+            m_spare.pop_front();
+        }
+        return spare;
     }
 
     void beginEntry(const QByteArray& name)
@@ -156,6 +180,7 @@ public:
 
     void endEntry()
     {
+        waitForWorker();
         deflateFrom({}, Z_FINISH);
         deflateEnd(&m_stream);
         m_open = false;
@@ -230,6 +255,59 @@ public:
     }
 
 private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty())
+                return;
+            QByteArray chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                deflateFrom(chunk, Z_NO_FLUSH);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            chunk.resize(0);
+            lock.lock();
+            m_busy = false;
+            if (error && !m_error)
+                m_error = error;
+            if (m_spare.size() < 2)
+                m_spare.push_back(std::move(chunk));
+            m_changed.notify_all();
+        }
+    }
+
+    void waitForWorker()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        rethrowWorkerError();
+    }
+
+    void rethrowWorkerError()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+    void stopWorker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_queue.clear(); // an abandoned file: nothing more to deflate
+            m_changed.notify_all();
+        }
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
     struct Entry
     {
         QByteArray name;
@@ -333,6 +411,14 @@ private:
     }
 
     QSaveFile m_file;
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue; // waiting; one more is being deflated while m_busy
+    std::deque<QByteArray> m_spare;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::exception_ptr m_error;
     z_stream m_stream {};
     bool m_open = false;
     QByteArray m_out;
@@ -411,11 +497,10 @@ void XlsxStreamWriter::finish()
     rels += "<Relationship Id=\"rId" + stylesId +
         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
         "Target=\"styles.xml\"/></Relationships>";
-    const QByteArray workbook =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-        "<bookViews><workbookView/></bookViews><sheets>" +
+    const QByteArray workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                "<bookViews><workbookView/></bookViews><sheets>" +
         sheets + "</sheets></workbook>";
     m_zip->addEntry("xl/workbook.xml", workbook);
     m_zip->addEntry("xl/_rels/workbook.xml.rels", rels);
@@ -482,8 +567,7 @@ void XlsxStreamWriter::endSheet()
     if (!m_inSheet)
         return;
     m_xml += SheetTail;
-    m_zip->add(m_xml);
-    m_xml.resize(0);
+    m_xml = m_zip->addInBackground(std::move(m_xml));
     m_zip->endEntry();
     m_inSheet = false;
 }
@@ -492,8 +576,9 @@ void XlsxStreamWriter::flushIfFull()
 {
     if (m_xml.size() < ChunkSize)
         return;
-    m_zip->add(m_xml);
-    m_xml.resize(0); // keeps its capacity
+    m_xml = m_zip->addInBackground(std::move(m_xml));
+    if (m_xml.capacity() < ChunkSize)
+        m_xml.reserve(ChunkSize + 64 * 1024);
 }
 
 void XlsxStreamWriter::putCellStart(qsizetype column, const char* style, const char* type)

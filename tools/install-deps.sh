@@ -7,7 +7,7 @@ packages=(
   qt6-multimedia-dev qt6-serialport-dev qt6-svg-dev qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl1-mesa-dev
-  libzint-dev libxlsxwriter-dev libfreexl-dev libzip-dev
+  libzint-dev libxlsxwriter-dev libfreexl-dev libzip-dev zlib1g-dev
   mdbtools-dev odbc-mdbtools unixodbc-dev
   postgresql postgresql-contrib libpq-dev sqlite3 libsqlite3-dev
   libgtest-dev libxml2-dev unicode-data bzip2

@@ -372,7 +372,9 @@ private:
 
     void deflateFrom(QByteArrayView data, int flush)
     {
-        m_entry.crc = quint32(crc32(m_entry.crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        // crc32() of no buffer answers the initial value, not the sum so far.
+        if (!data.isEmpty())
+            m_entry.crc = quint32(crc32(m_entry.crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         m_entry.size += quint64(data.size());
         m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         m_stream.avail_in = uInt(data.size());

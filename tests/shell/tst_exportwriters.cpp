@@ -7,6 +7,7 @@
 #include "shell/XlsxStreamWriter.h"
 
 #include <QTemporaryDir>
+#include <zlib.h>
 #include <QtTest>
 
 namespace {
@@ -94,6 +95,24 @@ QList<QStringList> shownRows(const ReadSheet& sheet, int columns)
         rows << texts;
     }
     return rows;
+}
+
+// The entries of a zip whose CRC does not match their data (libzip reads them regardless).
+QString xlsxChecksums(const QString& path)
+{
+    QString wrong;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
+    if (!archive)
+        return "unreadable";
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+        const QByteArray data = zipEntry(archive, stat.name);
+        if (crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())) != stat.crc)
+            wrong += QString::fromUtf8(stat.name) + " ";
+    }
+    zip_close(archive);
+    return wrong;
 }
 
 } // namespace
@@ -294,6 +313,7 @@ private slots:
                 writer->addRow(row);
             writer->finish();
         }
+        QVERIFY2(xlsxChecksums(streamed).isEmpty(), qPrintable(xlsxChecksums(streamed)));
         QString error;
         const QList<ReadSheet> expected = readXlsx(library, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));

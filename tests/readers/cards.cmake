@@ -30,6 +30,8 @@ add_dependencies(test_readers_readercards standin_termb standin_DDSReader)
 
 # A real pcscd with the virtual reader driver; the card is the test's own, on that driver's protocol.
 velmora_test(pcsc TIMEOUT 120 SOURCES ${CMAKE_CURRENT_LIST_DIR}/cards/tst_pcsc.cpp LINK velmora_cards)
+# Only the headers: the library comes through velmora_cards, and its -pthread would void the precompiled header.
+target_include_directories(test_readers_pcsc PRIVATE $<TARGET_PROPERTY:PkgConfig::PCSCLITE,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # pcscd has one socket per machine.
 set_tests_properties(readers.pcsc PROPERTIES RESOURCE_LOCK pcscd)

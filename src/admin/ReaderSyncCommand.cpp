@@ -1,4 +1,5 @@
 #include "admin/Commands.h"
+#include "admin/NamedOptions.h"
 
 #include "foundation/Database.h"
 #include "foundation/Dialect.h"
@@ -27,25 +28,12 @@ const char* const CardStoreUsage = "用法: velmora-admin card-store enable|disa
 
 namespace {
 
-struct UsageError
+// Every option the sub-command takes is required.
+QHash<QString, QString> requiredOptions(const QStringList& args, const QStringList& names)
 {
-    QString text;
-};
-
-QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names)
-{
-    QHash<QString, QString> options;
-    for (qsizetype i = 0; i < args.size(); i += 2) {
-        if (!names.contains(args[i]) || options.contains(args[i]))
-            throw UsageError {QStringLiteral("无法识别的参数：%1").arg(args[i])};
-        if (i + 1 >= args.size())
-            throw UsageError {QStringLiteral("选项 %1 缺少参数值。").arg(args[i])};
-        options.insert(args[i], args[i + 1]);
-    }
-    for (const QString& name : names) {
-        if (options.value(name).trimmed().isEmpty())
-            throw UsageError {QStringLiteral("缺少选项 %1").arg(name)};
-    }
+    const auto options = ParseNamedOptions(args, names);
+    for (const QString& name : names)
+        RequiredOption(options, name);
     return options;
 }
 
@@ -69,7 +57,7 @@ QString libraryUser(Database& database, const QString& code)
 
 int syncReaders(const QStringList& args, QTextStream& out)
 {
-    const auto options = parseOptions(args, {"--connection", "--source", "--user"});
+    const auto options = requiredOptions(args, {"--connection", "--source", "--user"});
     auto database = openLibrary(options.value(QStringLiteral("--connection")));
     const QString user = libraryUser(*database, options.value(QStringLiteral("--user")));
     std::unique_ptr<Database> source;
@@ -110,14 +98,14 @@ int cardStore(const QString& verb, const QStringList& args, QTextStream& out)
     if (verb == QLatin1String("add")) {
         if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
             throw UsageError {QStringLiteral("add 需要卡号文件。")};
-        const auto options = parseOptions(args.mid(1), {"--connection"});
+        const auto options = requiredOptions(args.mid(1), {"--connection"});
         const QString text = readCardFile(args.first());
         auto database = openLibrary(options.value(QStringLiteral("--connection")));
         const TCardAddResult result = AddCardsToStore(*database, text);
         out << QStringLiteral("已添加 %1 个卡号，%2 个卡号已在卡库中。\n").arg(result.added).arg(result.present);
         return 0;
     }
-    const auto options = parseOptions(args, {"--connection"});
+    const auto options = requiredOptions(args, {"--connection"});
     auto database = openLibrary(options.value(QStringLiteral("--connection")));
     if (verb == QLatin1String("enable")) {
         EnableCardStore(*database);

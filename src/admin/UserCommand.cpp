@@ -1,5 +1,6 @@
 #include "admin/AdminCommand.h"
 #include "admin/Commands.h"
+#include "admin/NamedOptions.h"
 
 #include "foundation/Configs.h"
 #include "foundation/Database.h"
@@ -24,33 +25,6 @@ const char* const UserUsage =
     "  被拒绝时在标准错误写出提示，退出状态 1；参数错误退出状态 2。\n";
 
 namespace {
-
-struct UsageError
-{
-    QString text;
-};
-
-// "--name value" pairs, each at most once, among the names the sub-command takes.
-QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names)
-{
-    QHash<QString, QString> options;
-    for (qsizetype i = 0; i < args.size(); i += 2) {
-        if (!names.contains(args[i]) || options.contains(args[i]))
-            throw UsageError {QStringLiteral("无法识别的参数：%1").arg(args[i])};
-        if (i + 1 >= args.size())
-            throw UsageError {QStringLiteral("选项 %1 缺少参数值。").arg(args[i])};
-        options.insert(args[i], args[i + 1]);
-    }
-    return options;
-}
-
-QString requiredOption(const QHash<QString, QString>& options, const QString& name)
-{
-    const QString value = options.value(name).trimmed();
-    if (value.isEmpty())
-        throw UsageError {QStringLiteral("缺少选项 %1").arg(name)};
-    return value;
-}
 
 std::unique_ptr<Database> openLibrary(const QHash<QString, QString>& options)
 {
@@ -98,9 +72,9 @@ QList<qint64> functionIds(Database& database, const QString& list)
 
 int addUser(const QStringList& args, QTextStream& out)
 {
-    const auto options = parseOptions(args, {"--connection", "--code", "--name", "--password", "--rights"});
-    const QString code = requiredOption(options, QStringLiteral("--code"));
-    const QString name = requiredOption(options, QStringLiteral("--name"));
+    const auto options = ParseNamedOptions(args, {"--connection", "--code", "--name", "--password", "--rights"});
+    const QString code = RequiredOption(options, QStringLiteral("--code"));
+    const QString name = RequiredOption(options, QStringLiteral("--name"));
     checkWidth(QStringLiteral("UserCode"), code);
     checkWidth(QStringLiteral("UserName"), name);
     auto database = openLibrary(options);
@@ -131,7 +105,7 @@ int addUser(const QStringList& args, QTextStream& out)
 
 int listUsers(const QStringList& args, QTextStream& out)
 {
-    const auto options = parseOptions(args, {"--connection"});
+    const auto options = ParseNamedOptions(args, {"--connection"});
     auto database = openLibrary(options);
     QSqlQuery users = database->exec(
         QStringLiteral("SELECT UserCode, UserName, Title, Dept, IsLock FROM Users_tab ORDER BY UserID"));
@@ -147,8 +121,8 @@ int listUsers(const QStringList& args, QTextStream& out)
 
 int setPassword(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    const auto options = parseOptions(args, {"--connection", "--code", "--password"});
-    const QString code = requiredOption(options, QStringLiteral("--code"));
+    const auto options = ParseNamedOptions(args, {"--connection", "--code", "--password"});
+    const QString code = RequiredOption(options, QStringLiteral("--code"));
     if (!options.contains(QStringLiteral("--password")))
         throw UsageError {QStringLiteral("缺少选项 --password")};
     auto database = openLibrary(options);

@@ -381,8 +381,8 @@ QStringList Schema::createStatements(const Dialect& dialect) const
     statements.append(QStringLiteral("CREATE UNIQUE INDEX UX_LoanList_tab_OpenCopy ON LoanList_tab (CopyID) "
                                      "WHERE IsReturn = 0"));
     statements.append(LoanStatisticsIndexSql());
-    // The quick search finds titles by any part of a copy's barcode: on the server a trigram
-    // index serves it (SQLite has no index for substrings and scans the copies).
+    // The quick search finds titles by any part of a copy's barcode. This server index came
+    // first; the substring indexes below take it over under the same name.
     if (!dialect.isFileDatabase())
         statements.append(QStringLiteral("CREATE INDEX IX_Copies_tab_BookBarCode_trgm ON Copies_tab "
                                          "USING gin (CAST(BookBarCode AS text) gin_trgm_ops)"));

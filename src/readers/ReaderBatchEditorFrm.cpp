@@ -7,6 +7,7 @@
 #include "foundation/Messages.h"
 #include "foundation/UserInfo.h"
 #include "foundation/UtilsDB.h"
+#include "readers/Readers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,10 +121,8 @@ void TReaderBatchEditorForm::FillDeptTable()
 void TReaderBatchEditorForm::fillCategories()
 {
     ReaderCateCombo->clear();
-    QSqlQuery cates = SharedConnection().exec(QStringLiteral("SELECT * FROM ReaderCate_tab ORDER BY ReaderCateID"));
-    while (cates.next())
-        ReaderCateCombo->addItem(cates.value(QStringLiteral("ReaderCateName")).toString(),
-                                 cates.value(QStringLiteral("ReaderCateID")));
+    for (const auto& [name, id] : ReaderCateChoices(SharedConnection()))
+        ReaderCateCombo->addItem(name, id);
     ReaderCateCombo->setCurrentIndex(-1);
 }
 

@@ -180,6 +180,16 @@ QString ReaderCateListSql()
     return TSQLBuilder::SQL(QStringLiteral("SELECT * FROM ReaderCate_tab"), {}, {}, QStringLiteral("ReaderCateID"));
 }
 
+QList<QPair<QString, qint64>> ReaderCateChoices(Database& database)
+{
+    QList<QPair<QString, qint64>> choices;
+    QSqlQuery query = database.exec(ReaderCateListSql());
+    while (query.next())
+        choices.append({query.value(QStringLiteral("ReaderCateName")).toString(),
+                        query.value(QStringLiteral("ReaderCateID")).toLongLong()});
+    return choices;
+}
+
 QStringList ReaderCatePickerColumns()
 {
     return {QStringLiteral("ReaderCateName"), QStringLiteral("LimitBooksCount"), QStringLiteral("LimitDays"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -59,6 +60,8 @@ inline const QString ConfirmDeleteReaderCateMessage = QStringLiteral("确定要�
 
 // The category list as it opens: every category.
 QString ReaderCateListSql();
+// Each category's name and ReaderCateID, in key order: what a window offers to choose from.
+QList<QPair<QString, qint64>> ReaderCateChoices(Database& database);
 // The visible columns of the category picker: the name and the four rules.
 QStringList ReaderCatePickerColumns();
 bool ReaderCateInUse(Database& database, qint64 readerCateId);
